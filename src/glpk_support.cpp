@@ -1,0 +1,76 @@
+// Checked solves over the GLPK C interface.
+//
+// A zero return code only says that the solver ran to its end, not that it found an optimum, and a
+// solve that stops early leaves the previous solve's status in the problem object. So both the
+// code and the status are checked, and only a zero code with an optimal status is accepted.
+#include "perfect_rolls.hpp"
+
+#include <string>
+
+problem_ptr make_problem() { return problem_ptr{glp_create_prob()}; }
+
+const char* glpk_return_code_text(int code)
+{
+    switch (code) {
+    case 0: return "0 (success)";
+    case GLP_EBADB: return "GLP_EBADB (invalid basis)";
+    case GLP_ESING: return "GLP_ESING (singular matrix)";
+    case GLP_ECOND: return "GLP_ECOND (ill-conditioned matrix)";
+    case GLP_EBOUND: return "GLP_EBOUND (invalid bounds)";
+    case GLP_EFAIL: return "GLP_EFAIL (solver failed)";
+    case GLP_EOBJLL: return "GLP_EOBJLL (objective lower limit reached)";
+    case GLP_EOBJUL: return "GLP_EOBJUL (objective upper limit reached)";
+    case GLP_EITLIM: return "GLP_EITLIM (iteration limit exceeded)";
+    case GLP_ETMLIM: return "GLP_ETMLIM (time limit exceeded)";
+    case GLP_ENOPFS: return "GLP_ENOPFS (no primal feasible solution)";
+    case GLP_ENODFS: return "GLP_ENODFS (no dual feasible solution)";
+    case GLP_EROOT: return "GLP_EROOT (root LP optimum not provided)";
+    case GLP_ESTOP: return "GLP_ESTOP (search terminated by application)";
+    case GLP_EMIPGAP: return "GLP_EMIPGAP (relative mip gap tolerance reached)";
+    case GLP_ENOFEAS: return "GLP_ENOFEAS (no primal/dual feasible solution)";
+    case GLP_ENOCVG: return "GLP_ENOCVG (no convergence)";
+    case GLP_EINSTAB: return "GLP_EINSTAB (numerical instability)";
+    case GLP_EDATA: return "GLP_EDATA (invalid data)";
+    case GLP_ERANGE: return "GLP_ERANGE (result out of range)";
+    default: return "unknown return code";
+    }
+}
+
+const char* glpk_status_text(int status)
+{
+    switch (status) {
+    case GLP_UNDEF: return "GLP_UNDEF (undefined)";
+    case GLP_FEAS: return "GLP_FEAS (feasible, not proven optimal)";
+    case GLP_INFEAS: return "GLP_INFEAS (infeasible)";
+    case GLP_NOFEAS: return "GLP_NOFEAS (no feasible solution)";
+    case GLP_OPT: return "GLP_OPT (optimal)";
+    case GLP_UNBND: return "GLP_UNBND (unbounded)";
+    default: return "unknown status";
+    }
+}
+
+namespace {
+
+void require_optimal(const char* problem, const char* call, int code, int status)
+{
+    if (code == 0 && status == GLP_OPT) {
+        return;
+    }
+    throw solver_error{std::string{problem} + " problem: " + call + " returned " +
+                       glpk_return_code_text(code) + " with solution status " +
+                       glpk_status_text(status)};
+}
+
+} // namespace
+
+void solve_simplex(glp_prob* p, const char* problem)
+{
+    const int code = glp_simplex(p, nullptr);
+    require_optimal(problem, "glp_simplex", code, glp_get_status(p));
+}
+
+void solve_intopt(glp_prob* p, const char* problem)
+{
+    const int code = glp_intopt(p, nullptr);
+    require_optimal(problem, "glp_intopt", code, glp_mip_status(p));
+}

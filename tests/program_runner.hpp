@@ -1,0 +1,49 @@
+// Runs the real perfect_rolls binary and parses what it prints.
+#pragma once
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct program_run {
+    int exit_status = -1; // the exit code, or -1 if the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs the program with the given arguments and extra environment variables. Its standard output
+// goes to stdout_path if one is given, and is then not captured.
+program_run run_program(const std::vector<std::string>& args = {},
+                        const std::map<std::string, std::string>& env = {},
+                        const std::optional<std::string>& stdout_path = std::nullopt);
+
+// Environment that preloads the fault-injecting library, making the program's n-th call of
+// `call` (glp_simplex or glp_intopt) misbehave as `mode` says (see fault_shim.c).
+std::map<std::string, std::string> fault_env(const std::string& call, int n,
+                                             const std::string& mode);
+
+// What the program itself printed, with the library's messages set apart.
+struct pass_report {
+    std::string k_line;
+    std::string z_line;    // empty if the pass stopped before it
+    std::string a_line;    // empty if the pass stopped before it
+    double z = 0.0;
+    std::array<double, 4> y{};
+    std::array<int, 4> pattern{};
+    bool library_lines_before_z = false; // the master's simplex messages
+    bool library_lines_before_a = false; // the pricing problem's messages
+};
+struct run_report {
+    std::vector<pass_report> passes;
+    std::string final_line; // empty if none was printed
+    double final_z = 0.0;
+    std::array<double, 4> x{};
+    std::vector<std::string> stray_lines; // program lines out of their order
+};
+
+run_report parse_report(const std::string& out);
+
+// The counts of the pieces of sizes 1 to 4 fit a roll of width 100.
+bool fits_roll(const std::array<int, 4>& pattern);

@@ -1,0 +1,170 @@
+// The whole run, through the real binary.
+#include "program_runner.hpp"
+
+#include <glpk.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using pattern = std::array<int, 4>;
+
+// The last pass's z, whichever optimal patterns the pricing step picks where they tie.
+const std::vector<std::string> possible_final_z{"452.25",  "452.929", "459.857", "468.536",
+                                                "482.393", "485.167", "501.452", "515.31"};
+
+std::string z_text(const std::string& line) // "z = 1313; ..." gives "1313"
+{
+    return line.substr(4, line.find(';') - 4);
+}
+
+// The least number of rolls, fractional counts allowed, that covers the demands with the four
+// single-piece patterns and the given ones. Built here from scratch, apart from the program.
+double cover_optimum(const std::vector<pattern>& patterns)
+{
+    constexpr std::array<double, 4> demand{97.0, 610.0, 395.0, 211.0};
+    glp_prob* lp = glp_create_prob();
+    glp_set_obj_dir(lp, GLP_MIN);
+    glp_add_rows(lp, 4);
+    for (int i = 1; i <= 4; ++i) {
+        glp_set_row_bnds(lp, i, GLP_LO, demand[static_cast<std::size_t>(i - 1)], 0.0);
+    }
+    std::vector<pattern> columns{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    columns.insert(columns.end(), patterns.begin(), patterns.end());
+    std::vector<int> ia{0};
+    std::vector<int> ja{0};
+    std::vector<double> ar{0.0};
+    glp_add_cols(lp, static_cast<int>(columns.size()));
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const int j = static_cast<int>(c + 1);
+        glp_set_col_bnds(lp, j, GLP_LO, 0.0, 0.0);
+        glp_set_obj_coef(lp, j, 1.0);
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (columns[c][i] != 0) {
+                ia.push_back(static_cast<int>(i + 1));
+                ja.push_back(j);
+                ar.push_back(columns[c][i]);
+            }
+        }
+    }
+    glp_load_matrix(lp, static_cast<int>(ia.size() - 1), ia.data(), ja.data(), ar.data());
+    glp_smcp parm;
+    glp_init_smcp(&parm);
+    parm.msg_lev = GLP_MSG_OFF;
+    const int rc = glp_simplex(lp, &parm);
+    const int status = glp_get_status(lp);
+    const double z = glp_get_obj_val(lp);
+    glp_delete_prob(lp);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(status, GLP_OPT);
+    return z;
+}
+
+std::vector<pattern> all_patterns()
+{
+    std::vector<pattern> patterns;
+    for (int a1 = 0; a1 <= 2; ++a1) {
+        for (int a2 = 0; a2 <= 2; ++a2) {
+            for (int a3 = 0; a3 <= 3; ++a3) {
+                for (int a4 = 0; a4 <= 7; ++a4) {
+                    const pattern p{a1, a2, a3, a4};
+                    if (p != pattern{} && fits_roll(p)) {
+                        patterns.push_back(p);
+                    }
+                }
+            }
+        }
+    }
+    return patterns;
+}
+
+// One run serves every check of its output.
+const program_run& run()
+{
+    static const program_run plain = run_program();
+    return plain;
+}
+const run_report& report()
+{
+    static const run_report parsed = parse_report(run().out);
+    return parsed;
+}
+
+TEST(WholeRun, ReportsEveryPassInOrderBetweenTheLibraryMessages)
+{
+    EXPECT_EQ(run().exit_status, 0);
+    EXPECT_EQ(run().err, "");
+    const auto& passes = report().passes;
+    EXPECT_TRUE(report().stray_lines.empty()) << report().stray_lines.front();
+    ASSERT_EQ(passes.size(), 5U) << run().out;
+    for (std::size_t n = 0; n < passes.size(); ++n) {
+        SCOPED_TRACE(passes[n].k_line);
+        EXPECT_EQ(passes[n].k_line, "k=" + std::to_string(n + 4));
+        ASSERT_FALSE(passes[n].z_line.empty());
+        ASSERT_FALSE(passes[n].a_line.empty());
+        EXPECT_TRUE(passes[n].library_lines_before_z);
+        EXPECT_TRUE(passes[n].library_lines_before_a);
+        EXPECT_TRUE(fits_roll(passes[n].pattern));
+        const double y_max = *std::max_element(passes[n].y.begin(), passes[n].y.end());
+        // The run goes on exactly while some dual prices its size at 1.
+        EXPECT_EQ(y_max >= 1.0, n + 1 < passes.size());
+    }
+    EXPECT_FALSE(report().final_line.empty());
+}
+
+TEST(WholeRun, FirstTwoPasses)
+{
+    ASSERT_GE(report().passes.size(), 2U);
+    const auto& first = report().passes[0];
+    EXPECT_EQ(first.z_line, "z = 1313; y1 = 1; y2 = 1; y3 = 1; y4 = 1");
+    EXPECT_EQ(first.a_line, "a1 = 0; a2 = 0; a3 = 0; a4 = 7");
+    // 97 + 610 + 395 + 211/7, once seven pieces of width 14 fit a roll.
+    EXPECT_EQ(report().passes[1].z_line, "z = 1132.14; y1 = 1; y2 = 1; y3 = 1; y4 = 0.142857");
+}
+
+TEST(WholeRun, FinalLineRepeatsTheLastObjective)
+{
+    ASSERT_FALSE(report().passes.empty());
+    const std::string z = z_text(report().passes.back().z_line);
+    EXPECT_EQ(report().final_line, "z = " + z + "; x1 = 0; x2 = 0; x3 = 0; x4 = 0");
+    EXPECT_NE(std::find(possible_final_z.begin(), possible_final_z.end(), z),
+              possible_final_z.end())
+        << z;
+}
+
+TEST(WholeRun, EachObjectiveIsTheOptimumOverThePatternsFoundSoFar)
+{
+    const auto& passes = report().passes;
+    std::vector<pattern> found;
+    for (const auto& pass : passes) {
+        SCOPED_TRACE(pass.k_line);
+        const double z = cover_optimum(found);
+        // Printed with six significant digits.
+        EXPECT_NEAR(pass.z, z, 5e-6 * z);
+        found.push_back(pass.pattern);
+    }
+}
+
+TEST(WholeRun, StopsAboveTheOptimumOverAllPatterns)
+{
+    const auto patterns = all_patterns();
+    ASSERT_EQ(patterns.size(), 37U);
+    const double best = cover_optimum(patterns);
+    EXPECT_NEAR(best, 452.25, 1e-9);
+    EXPECT_GE(report().final_z, best - 1e-9);
+}
+
+TEST(WholeRun, ArgumentsAreIgnored)
+{
+    const program_run with_args = run_program({"--help", "-v", "42"});
+    EXPECT_EQ(with_args.exit_status, 0);
+    EXPECT_EQ(with_args.out, run().out);
+    EXPECT_EQ(with_args.err, "");
+}
+
+} // namespace
