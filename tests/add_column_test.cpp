@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -10,6 +11,8 @@ struct named_column_case {
     int index;
     const char* name;
 };
+
+void PrintTo(const named_column_case& c, std::ostream* os) { *os << c.name; }
 
 class NamedColumn : public testing::TestWithParam<named_column_case> {};
 

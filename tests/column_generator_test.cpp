@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ std::vector<pricing_case> pricing_cases()
         {"RelaxationNotInteger", {5, 0, 0, 0}, 11, {{2, 0, 0, 0}}},
     };
 }
+
+void PrintTo(const pricing_case& c, std::ostream* os) { *os << c.name; }
 
 class Pricing : public testing::TestWithParam<pricing_case> {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -33,6 +34,8 @@ const fault_case fault_cases[] = {
     {"PricingIntegerNotSolved", "glp_intopt", 3, "skip", 3, "pricing"},
     {"PricingIntegerOnlyFeasible", "glp_intopt", 2, "feas", 2, "pricing"},
 };
+
+void PrintTo(const fault_case& c, std::ostream* os) { *os << c.name; }
 
 class SolverFailure : public testing::TestWithParam<fault_case> {};
 
