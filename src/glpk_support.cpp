@@ -7,7 +7,10 @@
 
 #include <string>
 
-problem_ptr make_problem() { return problem_ptr{glp_create_prob()}; }
+problem_ptr make_problem()
+{
+    return problem_ptr{glp_create_prob()};
+}
 
 const char* glpk_return_code_text(int code)
 {

@@ -83,9 +83,8 @@ int perfect_rolls()
         std::printf("z = %g; y1 = %g; y2 = %g; y3 = %g; y4 = %g\n", z, y1, y2, y3, y4);
 
         // Truncation toward zero: a dual of 0.999 prices its size at 0.
-        const pricing_result a =
-            column_generator(static_cast<int>(y1), static_cast<int>(y2), static_cast<int>(y3),
-                             static_cast<int>(y4));
+        const pricing_result a = column_generator(static_cast<int>(y1), static_cast<int>(y2),
+                                                  static_cast<int>(y3), static_cast<int>(y4));
         z_cost = a[0];
         if (z_cost > 1) {
             k = add_column(lp.get(), 1.0F);

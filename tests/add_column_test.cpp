@@ -12,18 +12,19 @@ struct named_column_case {
     const char* name;
 };
 
-void PrintTo(const named_column_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const named_column_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class NamedColumn : public testing::TestWithParam<named_column_case> {};
 
 // Names are cut to nine characters, so from column 100 on only two digits of the index remain.
-INSTANTIATE_TEST_SUITE_P(Indices, NamedColumn,
-                         testing::Values(named_column_case{1, "rouleau1"},
-                                         named_column_case{5, "rouleau5"},
-                                         named_column_case{99, "rouleau99"},
-                                         named_column_case{100, "rouleau10"},
-                                         named_column_case{123, "rouleau12"},
-                                         named_column_case{1234, "rouleau12"}));
+INSTANTIATE_TEST_SUITE_P(
+    Indices, NamedColumn,
+    testing::Values(named_column_case{1, "rouleau1"}, named_column_case{5, "rouleau5"},
+                    named_column_case{99, "rouleau99"}, named_column_case{100, "rouleau10"},
+                    named_column_case{123, "rouleau12"}, named_column_case{1234, "rouleau12"}));
 
 TEST_P(NamedColumn, IndexAndName)
 {

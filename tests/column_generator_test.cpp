@@ -17,8 +17,8 @@ using pattern = std::array<int, 4>;
 struct pricing_case {
     const char* name;
     std::array<int, 4> prices;
-    int value;                     // the relaxation's optimum, truncated
-    std::vector<pattern> optima;   // every integer optimum; empty when every pattern is one
+    int value;                   // the relaxation's optimum, truncated
+    std::vector<pattern> optima; // every integer optimum; empty when every pattern is one
 };
 
 std::vector<pricing_case> pricing_cases()
@@ -33,7 +33,9 @@ std::vector<pricing_case> pricing_cases()
         {"OnlySize4", {0, 0, 0, 1}, 7, {{0, 0, 0, 7}}},
         // 100/31 = 3.23.
         {"FirstThree", {1, 1, 1, 0}, 3, {{0, 0, 3, 0}, {0, 1, 2, 0}}},
-        {"FirstTwo", {1, 1, 0, 0}, 2,
+        {"FirstTwo",
+         {1, 1, 0, 0},
+         2,
          {{2, 0, 0, 0}, {1, 1, 0, 0}, {1, 1, 0, 1}, {0, 2, 0, 0}, {0, 2, 0, 1}, {0, 2, 0, 2}}},
         // Nothing is worth anything: the value that ends the run.
         {"AllZero", {0, 0, 0, 0}, 0, {}},
@@ -42,7 +44,10 @@ std::vector<pricing_case> pricing_cases()
     };
 }
 
-void PrintTo(const pricing_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const pricing_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Pricing : public testing::TestWithParam<pricing_case> {};
 

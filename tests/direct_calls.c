@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-static int add_named_column(glp_prob *lp, float coef)
+static int add_named_column(glp_prob* lp, float coef)
 {
     char name[10];
     memset(name, 0, sizeof name);
@@ -17,11 +17,11 @@ static int add_named_column(glp_prob *lp, float coef)
     return j;
 }
 
-static int *price(int y1, int y2, int y3, int y4)
+static int* price(int y1, int y2, int y3, int y4)
 {
     int ia[5] = {0, 1, 1, 1, 1}, ja[5] = {0, 1, 2, 3, 4};
     double ar[5] = {0.0, 45.0, 36.0, 31.0, 14.0};
-    glp_prob *p = glp_create_prob();
+    glp_prob* p = glp_create_prob();
     glp_set_prob_name(p, "rouleaux-parfaits");
     glp_set_obj_dir(p, GLP_MAX);
     glp_add_rows(p, 1);
@@ -36,7 +36,7 @@ static int *price(int y1, int y2, int y3, int y4)
     glp_load_matrix(p, 4, ia, ja, ar);
     glp_simplex(p, NULL);
     glp_intopt(p, NULL);
-    int *a = malloc(5 * sizeof *a);
+    int* a = malloc(5 * sizeof *a);
     a[0] = (int)glp_get_obj_val(p);
     for (int j = 1; j <= 4; j++)
         a[j] = (int)glp_mip_col_val(p, j);
@@ -47,11 +47,11 @@ static int *price(int y1, int y2, int y3, int y4)
 
 int main(void)
 {
-    static const char *row_name[4] = {"taille0", "taille1", "taille2", "taille3"};
+    static const char* row_name[4] = {"taille0", "taille1", "taille2", "taille3"};
     static const double demand[4] = {97.0, 610.0, 395.0, 211.0};
     int ia[1001], ja[1001];
     double ar[1001];
-    glp_prob *lp = glp_create_prob();
+    glp_prob* lp = glp_create_prob();
     glp_set_prob_name(lp, "rouleaux-parfaits");
     glp_set_obj_dir(lp, GLP_MIN);
     glp_add_rows(lp, 4);
@@ -73,7 +73,7 @@ int main(void)
         for (int i = 1; i <= 4; i++)
             y[i] = glp_get_row_dual(lp, i);
         printf("z = %g; y1 = %g; y2 = %g; y3 = %g; y4 = %g\n", z, y[1], y[2], y[3], y[4]);
-        int *a = price((int)y[1], (int)y[2], (int)y[3], (int)y[4]);
+        int* a = price((int)y[1], (int)y[2], (int)y[3], (int)y[4]);
         z_cost = a[0];
         if (z_cost > 1) {
             k = add_named_column(lp, 1.0f);

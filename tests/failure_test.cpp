@@ -35,7 +35,10 @@ const fault_case fault_cases[] = {
     {"PricingIntegerOnlyFeasible", "glp_intopt", 2, "feas", 2, "pricing"},
 };
 
-void PrintTo(const fault_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const fault_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SolverFailure : public testing::TestWithParam<fault_case> {};
 

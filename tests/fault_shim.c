@@ -17,20 +17,20 @@
 #include <stdlib.h>
 #include <string.h>
 
-typedef int simplex_fn(glp_prob *, const glp_smcp *);
-typedef int intopt_fn(glp_prob *, const glp_iocp *);
-typedef int status_fn(glp_prob *);
+typedef int simplex_fn(glp_prob*, const glp_smcp*);
+typedef int intopt_fn(glp_prob*, const glp_iocp*);
+typedef int status_fn(glp_prob*);
 
 static int simplex_calls;
 static int intopt_calls;
 static int inside_intopt;
-static glp_prob *forced_lp;  /* glp_get_status lies about this problem */
-static glp_prob *forced_mip; /* glp_mip_status lies about this problem */
+static glp_prob* forced_lp;  /* glp_get_status lies about this problem */
+static glp_prob* forced_mip; /* glp_mip_status lies about this problem */
 static int forced_status;
 
-static void *next_symbol(const char *name)
+static void* next_symbol(const char* name)
 {
-    void *f = dlsym(RTLD_NEXT, name);
+    void* f = dlsym(RTLD_NEXT, name);
     if (f == NULL) {
         fprintf(stderr, "fault_shim: %s not found\n", name);
         abort();
@@ -38,14 +38,14 @@ static void *next_symbol(const char *name)
     return f;
 }
 
-#define NEXT(type, name) ((type *)next_symbol(name))
+#define NEXT(type, name) ((type*)next_symbol(name))
 
 /* The mode if this is the call to disturb, NULL otherwise. */
-static const char *fault_for(const char *call, int count)
+static const char* fault_for(const char* call, int count)
 {
-    const char *target = getenv("FAULT_CALL");
-    const char *at = getenv("FAULT_AT");
-    const char *mode = getenv("FAULT_MODE");
+    const char* target = getenv("FAULT_CALL");
+    const char* at = getenv("FAULT_AT");
+    const char* mode = getenv("FAULT_MODE");
     if (target == NULL || at == NULL || mode == NULL || strcmp(target, call) != 0 ||
         atoi(at) != count)
         return NULL;
@@ -54,7 +54,7 @@ static const char *fault_for(const char *call, int count)
 
 /* Applies mode to a solve that would return solve's result; *forced names the problem whose
  * status is then misreported. */
-static int disturb(const char *mode, glp_prob *P, int result_of_solve, glp_prob **forced)
+static int disturb(const char* mode, glp_prob* P, int result_of_solve, glp_prob** forced)
 {
     if (strcmp(mode, "undef") == 0 || strcmp(mode, "feas") == 0) {
         *forced = P;
@@ -64,20 +64,23 @@ static int disturb(const char *mode, glp_prob *P, int result_of_solve, glp_prob 
     return strcmp(mode, "fail") == 0 ? GLP_EFAIL : 0;
 }
 
-static int solves(const char *mode) { return mode == NULL || strcmp(mode, "undef") == 0 || strcmp(mode, "feas") == 0; }
+static int solves(const char* mode)
+{
+    return mode == NULL || strcmp(mode, "undef") == 0 || strcmp(mode, "feas") == 0;
+}
 
-int glp_simplex(glp_prob *P, const glp_smcp *parm)
+int glp_simplex(glp_prob* P, const glp_smcp* parm)
 {
     if (inside_intopt)
         return NEXT(simplex_fn, "glp_simplex")(P, parm);
-    const char *mode = fault_for("glp_simplex", ++simplex_calls);
+    const char* mode = fault_for("glp_simplex", ++simplex_calls);
     const int result = solves(mode) ? NEXT(simplex_fn, "glp_simplex")(P, parm) : 0;
     return mode == NULL ? result : disturb(mode, P, result, &forced_lp);
 }
 
-int glp_intopt(glp_prob *P, const glp_iocp *parm)
+int glp_intopt(glp_prob* P, const glp_iocp* parm)
 {
-    const char *mode = fault_for("glp_intopt", ++intopt_calls);
+    const char* mode = fault_for("glp_intopt", ++intopt_calls);
     int result = 0;
     if (solves(mode)) {
         inside_intopt = 1;
@@ -87,12 +90,12 @@ int glp_intopt(glp_prob *P, const glp_iocp *parm)
     return mode == NULL ? result : disturb(mode, P, result, &forced_mip);
 }
 
-int glp_get_status(glp_prob *P)
+int glp_get_status(glp_prob* P)
 {
     return P == forced_lp ? forced_status : NEXT(status_fn, "glp_get_status")(P);
 }
 
-int glp_mip_status(glp_prob *P)
+int glp_mip_status(glp_prob* P)
 {
     return P == forced_mip ? forced_status : NEXT(status_fn, "glp_mip_status")(P);
 }

@@ -114,11 +114,9 @@ std::map<std::string, std::string> fault_env(const std::string& call, int n,
 run_report parse_report(const std::string& out)
 {
     static const std::regex k_re{R"(k=(\d+))"};
-    static const std::regex z_re{
-        R"(z = (\S+); y1 = (\S+); y2 = (\S+); y3 = (\S+); y4 = (\S+))"};
+    static const std::regex z_re{R"(z = (\S+); y1 = (\S+); y2 = (\S+); y3 = (\S+); y4 = (\S+))"};
     static const std::regex a_re{R"(a1 = (-?\d+); a2 = (-?\d+); a3 = (-?\d+); a4 = (-?\d+))"};
-    static const std::regex x_re{
-        R"(z = (\S+); x1 = (\S+); x2 = (\S+); x3 = (\S+); x4 = (\S+))"};
+    static const std::regex x_re{R"(z = (\S+); x1 = (\S+); x2 = (\S+); x3 = (\S+); x4 = (\S+))"};
 
     run_report report;
     // What the next program line must be: 'k' opens a pass (or the final line may come), 'z'
@@ -148,8 +146,7 @@ run_report parse_report(const std::string& out)
             }
             pass.library_lines_before_a = library_since_last;
             expect = 'k';
-        } else if (std::regex_match(line, m, x_re) && expect == 'k' &&
-                   report.final_line.empty()) {
+        } else if (std::regex_match(line, m, x_re) && expect == 'k' && report.final_line.empty()) {
             report.final_line = line;
             report.final_z = std::stod(m[1]);
             for (std::size_t i = 0; i < 4; ++i) {

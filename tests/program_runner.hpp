@@ -27,8 +27,8 @@ std::map<std::string, std::string> fault_env(const std::string& call, int n,
 // What the program itself printed, with the library's messages set apart.
 struct pass_report {
     std::string k_line;
-    std::string z_line;    // empty if the pass stopped before it
-    std::string a_line;    // empty if the pass stopped before it
+    std::string z_line; // empty if the pass stopped before it
+    std::string a_line; // empty if the pass stopped before it
     double z = 0.0;
     std::array<double, 4> y{};
     std::array<int, 4> pattern{};
