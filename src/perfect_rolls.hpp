@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 // The pricing result: [0] is the pricing value, [1] to [4] the counts of sizes 1 to 4 in the
-// pattern found. It is owned by whoever holds the value.
+// pattern found. It travels by value, so a pass releases its record when the pass ends.
 using pricing_result = std::array<int, 5>;
 
 // Runs the whole column generation on the fixed instance, printing one report block per pass and

@@ -40,54 +40,64 @@ static void* next_symbol(const char* name)
 
 #define NEXT(type, name) ((type*)next_symbol(name))
 
-/* The mode if this is the call to disturb, NULL otherwise. */
-static const char* fault_for(const char* call, int count)
+enum fault { NONE, FAIL, SKIP, UNDEF, FEAS };
+
+/* What to do to the program's count-th call of call. */
+static enum fault fault_for(const char* call, int count)
 {
     const char* target = getenv("FAULT_CALL");
     const char* at = getenv("FAULT_AT");
     const char* mode = getenv("FAULT_MODE");
     if (target == NULL || at == NULL || mode == NULL || strcmp(target, call) != 0 ||
         atoi(at) != count)
-        return NULL;
-    return mode;
+        return NONE;
+    if (strcmp(mode, "fail") == 0)
+        return FAIL;
+    if (strcmp(mode, "skip") == 0)
+        return SKIP;
+    if (strcmp(mode, "undef") == 0)
+        return UNDEF;
+    if (strcmp(mode, "feas") == 0)
+        return FEAS;
+    fprintf(stderr, "fault_shim: unknown FAULT_MODE %s\n", mode);
+    abort();
 }
 
-/* Applies mode to a solve that would return solve's result; *forced names the problem whose
- * status is then misreported. */
-static int disturb(const char* mode, glp_prob* P, int result_of_solve, glp_prob** forced)
+/* After a real solve of P: makes the status queries lie about P if the fault says so. */
+static void misreport(enum fault f, glp_prob* P, glp_prob** forced)
 {
-    if (strcmp(mode, "undef") == 0 || strcmp(mode, "feas") == 0) {
+    if (f == UNDEF || f == FEAS) {
         *forced = P;
-        forced_status = strcmp(mode, "undef") == 0 ? GLP_UNDEF : GLP_FEAS;
-        return result_of_solve;
+        forced_status = f == UNDEF ? GLP_UNDEF : GLP_FEAS;
     }
-    return strcmp(mode, "fail") == 0 ? GLP_EFAIL : 0;
-}
-
-static int solves(const char* mode)
-{
-    return mode == NULL || strcmp(mode, "undef") == 0 || strcmp(mode, "feas") == 0;
 }
 
 int glp_simplex(glp_prob* P, const glp_smcp* parm)
 {
     if (inside_intopt)
         return NEXT(simplex_fn, "glp_simplex")(P, parm);
-    const char* mode = fault_for("glp_simplex", ++simplex_calls);
-    const int result = solves(mode) ? NEXT(simplex_fn, "glp_simplex")(P, parm) : 0;
-    return mode == NULL ? result : disturb(mode, P, result, &forced_lp);
+    const enum fault f = fault_for("glp_simplex", ++simplex_calls);
+    if (f == FAIL)
+        return GLP_EFAIL;
+    if (f == SKIP)
+        return 0;
+    const int result = NEXT(simplex_fn, "glp_simplex")(P, parm);
+    misreport(f, P, &forced_lp);
+    return result;
 }
 
 int glp_intopt(glp_prob* P, const glp_iocp* parm)
 {
-    const char* mode = fault_for("glp_intopt", ++intopt_calls);
-    int result = 0;
-    if (solves(mode)) {
-        inside_intopt = 1;
-        result = NEXT(intopt_fn, "glp_intopt")(P, parm);
-        inside_intopt = 0;
-    }
-    return mode == NULL ? result : disturb(mode, P, result, &forced_mip);
+    const enum fault f = fault_for("glp_intopt", ++intopt_calls);
+    if (f == FAIL)
+        return GLP_EFAIL;
+    if (f == SKIP)
+        return 0;
+    inside_intopt = 1;
+    const int result = NEXT(intopt_fn, "glp_intopt")(P, parm);
+    inside_intopt = 0;
+    misreport(f, P, &forced_mip);
+    return result;
 }
 
 int glp_get_status(glp_prob* P)
