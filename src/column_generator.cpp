@@ -13,6 +13,7 @@
 #include "perfect_rolls.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <initializer_list>
 
