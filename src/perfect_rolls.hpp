@@ -44,7 +44,7 @@ problem_ptr make_problem();
 // problem object still alive, so a guard must outlive all the problem objects of its scope:
 // declare it before them, and C++ destroys it after them.
 class glpk_environment {
-  public:
+public:
     glpk_environment() = default;
     glpk_environment(const glpk_environment&) = delete;
     glpk_environment& operator=(const glpk_environment&) = delete;
@@ -54,7 +54,7 @@ class glpk_environment {
 // A solve that did not end with an optimal solution; what() is one line naming the problem, the
 // call, its return code and the solution status.
 class solver_error : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 

@@ -116,7 +116,7 @@ run_report parse_report(const std::string& out)
     static const std::regex k_re{R"(k=(\d+))"};
     static const std::regex z_re{R"(z = (\S+); y1 = (\S+); y2 = (\S+); y3 = (\S+); y4 = (\S+))"};
     static const std::regex a_re{R"(a1 = (-?\d+); a2 = (-?\d+); a3 = (-?\d+); a4 = (-?\d+))"};
-    static const std::regex x_re{R"(z = (\S+); x1 = (\S+); x2 = (\S+); x3 = (\S+); x4 = (\S+))"};
+    static const std::regex x_re{R"(z = (\S+); x1 = \S+; x2 = \S+; x3 = \S+; x4 = \S+)"};
 
     run_report report;
     // What the next program line must be: 'k' opens a pass (or the final line may come), 'z'
@@ -149,9 +149,6 @@ run_report parse_report(const std::string& out)
         } else if (std::regex_match(line, m, x_re) && expect == 'k' && report.final_line.empty()) {
             report.final_line = line;
             report.final_z = std::stod(m[1]);
-            for (std::size_t i = 0; i < 4; ++i) {
-                report.x[i] = std::stod(m[i + 2]);
-            }
         } else if (std::regex_match(line, k_re) || std::regex_match(line, z_re) ||
                    std::regex_match(line, a_re) || std::regex_match(line, x_re)) {
             report.stray_lines.push_back(line);

@@ -39,7 +39,6 @@ struct run_report {
     std::vector<pass_report> passes;
     std::string final_line; // empty if none was printed
     double final_z = 0.0;
-    std::array<double, 4> x{};
     std::vector<std::string> stray_lines; // program lines out of their order
 };
 
