@@ -4,12 +4,14 @@
 // the pattern of one roll with the greatest total price:
 //
 //     maximise    y1 a1 + y2 a2 + y3 a3 + y4 a4
-//     subject to  45 a1 + 36 a2 + 31 a3 + 14 a4 <= 100
+//     subject to  w1 a1 + w2 a2 + w3 a3 + w4 a4 <= W
 //                 a1, a2, a3, a4 >= 0 and integer
 //
+// for the widths w = (45, 36, 31, 14) and the roll width W = 100 of the instance (instance.hpp).
+//
 // The pricing value handed back is the optimum of the linear relaxation truncated toward zero,
-// floor(100 max_i y_i / w_i) for widths w_i. With prices of 0 and 1 it is also the integer
-// optimum, the most priced pieces that fit, which is all the master's duals ever give.
+// floor(W max_i y_i / w_i). With prices of 0 and 1 it is also the integer optimum, the most
+// priced pieces that fit, which is all the master's duals ever give.
 #include "perfect_rolls.hpp"
 
 #include <array>
@@ -26,7 +28,7 @@ pricing_result column_generator(int y1, int y2, int y3, int y4)
 
     glp_add_rows(p, 1);
     glp_set_row_name(p, 1, "taille0");
-    glp_set_row_bnds(p, 1, GLP_UP, 0.0, 100.0); // the roll width
+    glp_set_row_bnds(p, 1, GLP_UP, 0.0, roll_width); // sum_j w_j a_j <= W
 
     // Column j is the count a_j of size j, valued at its price. Prices are small integers, exact
     // in single precision.
@@ -37,13 +39,15 @@ pricing_result column_generator(int y1, int y2, int y3, int y4)
         glp_set_col_kind(p, j, GLP_IV);
     }
 
+    // Entry j is w_j a_j in the one row; slot 0 unused as the library counts from 1.
     std::array<int, 5> ia{};
     std::array<int, 5> ja{};
     std::array<double, 5> ar{};
-    ia[1] = 1, ja[1] = 1, ar[1] = 45.0; // 45 a1
-    ia[2] = 1, ja[2] = 2, ar[2] = 36.0; // 36 a2
-    ia[3] = 1, ja[3] = 3, ar[3] = 31.0; // 31 a3
-    ia[4] = 1, ja[4] = 4, ar[4] = 14.0; // 14 a4
+    for (std::size_t j = 1; j <= 4; ++j) {
+        ia[j] = 1;
+        ja[j] = static_cast<int>(j);
+        ar[j] = sizes[j - 1].width;
+    }
     glp_load_matrix(p, 4, ia.data(), ja.data(), ar.data());
 
     // The integer optimizer starts from the relaxation's optimal basis.

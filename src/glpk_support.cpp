@@ -3,7 +3,7 @@
 // A zero return code only says that the solver ran to its end, not that it found an optimum, and a
 // solve that stops early leaves the previous solve's status in the problem object. So both the
 // code and the status are checked, and only a zero code with an optimal status is accepted.
-#include "perfect_rolls.hpp"
+#include "glpk_support.hpp"
 
 #include <string>
 

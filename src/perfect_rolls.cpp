@@ -1,10 +1,10 @@
 // The column-generation run: the master linear program over the known cutting patterns.
 //
 // Column j of the master is a pattern a_j = (a_1j, a_2j, a_3j, a_4j), the counts of sizes 1 to 4
-// that one roll of width 100 yields, and x_j is the number of rolls cut to it:
+// that one roll yields, and x_j is the number of rolls cut to it:
 //
 //     z = minimise    sum_j x_j
-//         subject to  sum_j a_ij x_j >= d_i      for sizes i = 1..4, d = (97, 610, 395, 211)
+//         subject to  sum_j a_ij x_j >= d_i      for sizes i = 1..4, demands d_i
 //                     x_j >= 0
 //
 // It starts from the four single-piece patterns, a_ij = 1 if i = j and 0 otherwise. The row
@@ -20,9 +20,6 @@
 #include <vector>
 
 namespace {
-
-constexpr std::array<double, 4> demand{97.0, 610.0, 395.0, 211.0};
-constexpr std::array<const char*, 4> row_name{"taille0", "taille1", "taille2", "taille3"};
 
 // Room for the first 1000 entries, four per appended pattern after the four starting ones; the
 // list grows beyond that if a run ever needs it.
@@ -40,9 +37,9 @@ int perfect_rolls()
     glp_set_obj_dir(lp.get(), GLP_MIN);
     glp_add_rows(lp.get(), 4);
     for (int i = 1; i <= 4; ++i) {
-        const auto size = static_cast<std::size_t>(i - 1);
-        glp_set_row_name(lp.get(), i, row_name[size]);
-        glp_set_row_bnds(lp.get(), i, GLP_LO, demand[size], 0.0);
+        const size_class& size = sizes[static_cast<std::size_t>(i - 1)];
+        glp_set_row_name(lp.get(), i, size.row_name);
+        glp_set_row_bnds(lp.get(), i, GLP_LO, size.demand, 0.0); // sum_j a_ij x_j >= d_i
     }
     for (int j = 1; j <= 4; ++j) {
         add_column(lp.get(), 1.0F);

@@ -1,0 +1,52 @@
+// The plumbing between the method and GLPK's C interface: an owner for problem objects, a guard
+// for the library environment, and solves that check both the return code and the status.
+#pragma once
+
+#include <glpk.h>
+
+#include <memory>
+#include <stdexcept>
+
+// Owns a problem object: deletes it when the owner goes out of scope.
+struct problem_deleter {
+    void operator()(glp_prob* p) const noexcept { glp_delete_prob(p); }
+};
+using problem_ptr = std::unique_ptr<glp_prob, problem_deleter>;
+
+// Creates an empty problem object under an owner.
+problem_ptr make_problem();
+
+// Releases the library environment when it goes out of scope. glp_free_env invalidates every
+// problem object still alive, so a guard must outlive all the problem objects of its scope:
+// declare it before them, and C++ destroys it after them.
+class glpk_environment {
+public:
+    glpk_environment() = default;
+    glpk_environment(const glpk_environment&) = delete;
+    glpk_environment& operator=(const glpk_environment&) = delete;
+    glpk_environment(glpk_environment&&) = delete;
+    glpk_environment& operator=(glpk_environment&&) = delete;
+    ~glpk_environment() { glp_free_env(); }
+};
+
+// A solve that did not end with an optimal solution; what() is one line naming the problem, the
+// call, its return code and the solution status.
+class solver_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Describes a return code of glp_simplex or glp_intopt, e.g. "GLP_EFAIL (solver failed)".
+const char* glpk_return_code_text(int code);
+
+// Describes a solution status of glp_get_status or glp_mip_status, e.g. "GLP_OPT (optimal)".
+const char* glpk_status_text(int status);
+
+// Solves the linear program held by p with the simplex method and default parameters. Throws
+// solver_error, naming problem, unless the call returns 0 and the basic solution is optimal.
+void solve_simplex(glp_prob* p, const char* problem);
+
+// Solves the integer program held by p, whose relaxation must be solved already, with default
+// parameters. Throws solver_error, naming problem, unless the call returns 0 and the integer
+// solution is optimal.
+void solve_intopt(glp_prob* p, const char* problem);
