@@ -1,10 +1,9 @@
+#include "oracle.hpp"
 #include "perfect_rolls.hpp"
-#include "program_runner.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -12,15 +11,18 @@
 
 namespace {
 
-using pattern = std::array<int, 4>;
+using oracle::pattern;
 
 struct pricing_case {
     const char* name;
-    std::array<int, 4> prices;
+    oracle::prices prices;
     int value;                   // the relaxation's optimum, truncated
-    std::vector<pattern> optima; // every integer optimum; empty when every pattern is one
+    std::vector<pattern> optima; // every integer optimum; empty when not listed here
 };
 
+// Besides the prices the master gives, cases where one width or the roll width decides the
+// answer: a best pattern that fills the roll exactly, or one that would fit only if a width were
+// one smaller (or the roll one wider), or a value that moves with a width.
 std::vector<pricing_case> pricing_cases()
 {
     return {
@@ -39,8 +41,19 @@ std::vector<pricing_case> pricing_cases()
          {{2, 0, 0, 0}, {1, 1, 0, 0}, {1, 1, 0, 1}, {0, 2, 0, 0}, {0, 2, 0, 1}, {0, 2, 0, 2}}},
         // Nothing is worth anything: the value that ends the run.
         {"AllZero", {0, 0, 0, 0}, 0, {}},
-        // The value is the relaxation's, 500/45 = 11.1, not the integer optimum 10.
+        // The value is the relaxation's, 500/45 = 11.1 (10.9 were the width 46), not the integer
+        // optimum 10.
         {"RelaxationNotInteger", {5, 0, 0, 0}, 11, {{2, 0, 0, 0}}},
+        // 2 x 36 + 2 x 14 = 100 fills the roll: one more on either width, or one less on the
+        // roll, and it no longer fits. 700/36 = 19.4 (20 were the width 35).
+        {"FillsTheRoll", {0, 7, 0, 2}, 19, {{0, 2, 0, 2}}},
+        // 45 + 4 x 14 = 101 would be worth 22 against 21 for seven pieces of width 14.
+        {"Size1OneTooWide", {10, 0, 0, 3}, 22, {{0, 0, 0, 7}}},
+        // 31 + 5 x 14 = 101 would be worth 29 against 28; 900/31 = 29.03 (30 were the width 30,
+        // 28.1 the width 32).
+        {"Size3OneTooWide", {0, 0, 9, 4}, 29, {{0, 0, 0, 7}}},
+        // 300/14 = 21.4: 23 were the width 13, 20 the width 15.
+        {"Size4Value", {0, 0, 0, 3}, 21, {{0, 0, 0, 7}}},
     };
 }
 
@@ -57,14 +70,18 @@ INSTANTIATE_TEST_SUITE_P(Prices, Pricing, testing::ValuesIn(pricing_cases()),
 TEST_P(Pricing, ValueAndAnOptimalPatternThatIsPrinted)
 {
     const auto& c = GetParam();
+    const auto& y = c.prices;
     testing::internal::CaptureStdout();
-    const pricing_result a = column_generator(c.prices[0], c.prices[1], c.prices[2], c.prices[3]);
+    const pricing_result a = column_generator(y[0], y[1], y[2], y[3]);
     std::fflush(stdout);
     const std::string out = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(a[0], c.value);
+    EXPECT_EQ(a[0], oracle::relaxation_value(y));
     const pattern counts{a[1], a[2], a[3], a[4]};
-    EXPECT_TRUE(fits_roll(counts));
+    EXPECT_TRUE(oracle::fits_roll(counts))
+        << counts[0] << ", " << counts[1] << ", " << counts[2] << ", " << counts[3];
+    EXPECT_EQ(oracle::value(y, counts), oracle::best_pattern_value(y));
     if (!c.optima.empty()) {
         EXPECT_NE(std::find(c.optima.begin(), c.optima.end(), counts), c.optima.end())
             << "not an optimum: " << counts[0] << ", " << counts[1] << ", " << counts[2] << ", "

@@ -160,9 +160,3 @@ run_report parse_report(const std::string& out)
     }
     return report;
 }
-
-bool fits_roll(const std::array<int, 4>& pattern)
-{
-    return pattern[0] >= 0 && pattern[1] >= 0 && pattern[2] >= 0 && pattern[3] >= 0 &&
-           45 * pattern[0] + 36 * pattern[1] + 31 * pattern[2] + 14 * pattern[3] <= 100;
-}

@@ -43,6 +43,3 @@ struct run_report {
 };
 
 run_report parse_report(const std::string& out);
-
-// The counts of the pieces of sizes 1 to 4 fit a roll of width 100.
-bool fits_roll(const std::array<int, 4>& pattern);

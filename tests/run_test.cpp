@@ -1,18 +1,17 @@
 // The whole run, through the real binary.
+#include "oracle.hpp"
 #include "program_runner.hpp"
 
-#include <glpk.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <string>
 #include <vector>
 
 namespace {
 
-using pattern = std::array<int, 4>;
+using oracle::pattern;
 
 // The last pass's z, whichever optimal patterns the pricing step picks where they tie.
 const std::vector<std::string> possible_final_z{"452.25",  "452.929", "459.857", "468.536",
@@ -21,66 +20,6 @@ const std::vector<std::string> possible_final_z{"452.25",  "452.929", "459.857",
 std::string z_text(const std::string& line) // "z = 1313; ..." gives "1313"
 {
     return line.substr(4, line.find(';') - 4);
-}
-
-// The least number of rolls, fractional counts allowed, that covers the demands with the four
-// single-piece patterns and the given ones. Built here from scratch, apart from the program.
-double cover_optimum(const std::vector<pattern>& patterns)
-{
-    constexpr std::array<double, 4> demand{97.0, 610.0, 395.0, 211.0};
-    glp_prob* lp = glp_create_prob();
-    glp_set_obj_dir(lp, GLP_MIN);
-    glp_add_rows(lp, 4);
-    for (int i = 1; i <= 4; ++i) {
-        glp_set_row_bnds(lp, i, GLP_LO, demand[static_cast<std::size_t>(i - 1)], 0.0);
-    }
-    std::vector<pattern> columns{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-    columns.insert(columns.end(), patterns.begin(), patterns.end());
-    std::vector<int> ia{0};
-    std::vector<int> ja{0};
-    std::vector<double> ar{0.0};
-    glp_add_cols(lp, static_cast<int>(columns.size()));
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        const int j = static_cast<int>(c + 1);
-        glp_set_col_bnds(lp, j, GLP_LO, 0.0, 0.0);
-        glp_set_obj_coef(lp, j, 1.0);
-        for (std::size_t i = 0; i < 4; ++i) {
-            if (columns[c][i] != 0) {
-                ia.push_back(static_cast<int>(i + 1));
-                ja.push_back(j);
-                ar.push_back(columns[c][i]);
-            }
-        }
-    }
-    glp_load_matrix(lp, static_cast<int>(ia.size() - 1), ia.data(), ja.data(), ar.data());
-    glp_smcp parm;
-    glp_init_smcp(&parm);
-    parm.msg_lev = GLP_MSG_OFF;
-    const int rc = glp_simplex(lp, &parm);
-    const int status = glp_get_status(lp);
-    const double z = glp_get_obj_val(lp);
-    glp_delete_prob(lp);
-    EXPECT_EQ(rc, 0);
-    EXPECT_EQ(status, GLP_OPT);
-    return z;
-}
-
-std::vector<pattern> all_patterns()
-{
-    std::vector<pattern> patterns;
-    for (int a1 = 0; a1 <= 2; ++a1) {
-        for (int a2 = 0; a2 <= 2; ++a2) {
-            for (int a3 = 0; a3 <= 3; ++a3) {
-                for (int a4 = 0; a4 <= 7; ++a4) {
-                    const pattern p{a1, a2, a3, a4};
-                    if (p != pattern{} && fits_roll(p)) {
-                        patterns.push_back(p);
-                    }
-                }
-            }
-        }
-    }
-    return patterns;
 }
 
 // One run serves every check of its output.
@@ -109,7 +48,7 @@ TEST(WholeRun, ReportsEveryPassInOrderBetweenTheLibraryMessages)
         ASSERT_FALSE(passes[n].a_line.empty());
         EXPECT_TRUE(passes[n].library_lines_before_z);
         EXPECT_TRUE(passes[n].library_lines_before_a);
-        EXPECT_TRUE(fits_roll(passes[n].pattern));
+        EXPECT_TRUE(oracle::fits_roll(passes[n].pattern));
         const double y_max = *std::max_element(passes[n].y.begin(), passes[n].y.end());
         // The run goes on exactly while some dual prices its size at 1.
         EXPECT_EQ(y_max >= 1.0, n + 1 < passes.size());
@@ -143,7 +82,7 @@ TEST(WholeRun, EachObjectiveIsTheOptimumOverThePatternsFoundSoFar)
     std::vector<pattern> found;
     for (const auto& pass : passes) {
         SCOPED_TRACE(pass.k_line);
-        const double z = cover_optimum(found);
+        const double z = oracle::cover_optimum(found);
         // Printed with six significant digits.
         EXPECT_NEAR(pass.z, z, 5e-6 * z);
         found.push_back(pass.pattern);
@@ -152,9 +91,9 @@ TEST(WholeRun, EachObjectiveIsTheOptimumOverThePatternsFoundSoFar)
 
 TEST(WholeRun, StopsAboveTheOptimumOverAllPatterns)
 {
-    const auto patterns = all_patterns();
+    const auto patterns = oracle::all_patterns();
     ASSERT_EQ(patterns.size(), 37U);
-    const double best = cover_optimum(patterns);
+    const double best = oracle::cover_optimum(patterns);
     EXPECT_NEAR(best, 452.25, 1e-9);
     EXPECT_GE(report().final_z, best - 1e-9);
 }
