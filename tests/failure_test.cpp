@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdio>
 #include <ostream>
 #include <string>
 
@@ -16,23 +16,39 @@ struct fault_case {
     const char* mode; // see fault_shim.c
     int pass;         // the pass it falls in
     const char* problem;
+    const char* outcome; // what the error line says the call returned
 };
 
 // The program calls glp_simplex on the master and then on the pricing problem at every pass, and
-// glp_intopt once per pass on the pricing problem; a run has five passes.
+// glp_intopt once per pass on the pricing problem; a run has five passes. A call that fails
+// leaves the status the problem had: undefined on a new one, optimal on the master after its
+// first pass.
 const fault_case fault_cases[] = {
-    {"MasterFirstPass", "glp_simplex", 1, "fail", 1, "master"},
-    {"MasterLaterPass", "glp_simplex", 5, "fail", 3, "master"},
-    {"PricingRelaxationFirstPass", "glp_simplex", 2, "fail", 1, "pricing"},
-    {"PricingRelaxationLaterPass", "glp_simplex", 8, "fail", 4, "pricing"},
-    {"PricingIntegerFirstPass", "glp_intopt", 1, "fail", 1, "pricing"},
-    {"PricingIntegerLastPass", "glp_intopt", 5, "fail", 5, "pricing"},
+    {"MasterFirstPass", "glp_simplex", 1, "fail", 1, "master",
+     "GLP_EFAIL (solver failed) with solution status GLP_UNDEF (undefined)"},
+    {"MasterLaterPass", "glp_simplex", 5, "fail", 3, "master",
+     "GLP_EFAIL (solver failed) with solution status GLP_OPT (optimal)"},
+    {"MasterIterationLimit", "glp_simplex", 7, "itlim", 4, "master",
+     "GLP_EITLIM (iteration limit exceeded) with solution status GLP_OPT (optimal)"},
+    {"PricingRelaxationFirstPass", "glp_simplex", 2, "fail", 1, "pricing",
+     "GLP_EFAIL (solver failed) with solution status GLP_UNDEF (undefined)"},
+    {"PricingRelaxationLaterPass", "glp_simplex", 8, "fail", 4, "pricing",
+     "GLP_EFAIL (solver failed) with solution status GLP_UNDEF (undefined)"},
+    {"PricingIntegerFirstPass", "glp_intopt", 1, "fail", 1, "pricing",
+     "GLP_EFAIL (solver failed) with solution status GLP_UNDEF (undefined)"},
+    {"PricingIntegerLastPass", "glp_intopt", 5, "itlim", 5, "pricing",
+     "GLP_EITLIM (iteration limit exceeded) with solution status GLP_UNDEF (undefined)"},
     // A zero return code is not enough: the status must say optimal.
-    {"MasterStatusUndefined", "glp_simplex", 3, "undef", 2, "master"},
-    {"PricingRelaxationNotSolved", "glp_simplex", 4, "skip", 2, "pricing"},
-    {"PricingRelaxationStatusFeasible", "glp_simplex", 6, "feas", 3, "pricing"},
-    {"PricingIntegerNotSolved", "glp_intopt", 3, "skip", 3, "pricing"},
-    {"PricingIntegerOnlyFeasible", "glp_intopt", 2, "feas", 2, "pricing"},
+    {"MasterStatusUndefined", "glp_simplex", 3, "undef", 2, "master",
+     "0 (success) with solution status GLP_UNDEF (undefined)"},
+    {"PricingRelaxationNotSolved", "glp_simplex", 4, "skip", 2, "pricing",
+     "0 (success) with solution status GLP_UNDEF (undefined)"},
+    {"PricingRelaxationStatusFeasible", "glp_simplex", 6, "feas", 3, "pricing",
+     "0 (success) with solution status GLP_FEAS (feasible, not proven optimal)"},
+    {"PricingIntegerNotSolved", "glp_intopt", 3, "skip", 3, "pricing",
+     "0 (success) with solution status GLP_UNDEF (undefined)"},
+    {"PricingIntegerOnlyFeasible", "glp_intopt", 2, "feas", 2, "pricing",
+     "0 (success) with solution status GLP_FEAS (feasible, not proven optimal)"},
 };
 
 void PrintTo(const fault_case& c, std::ostream* os)
@@ -51,10 +67,8 @@ TEST_P(SolverFailure, EndsTheRunWithStatusOneAndOneErrorLine)
     const program_run run = run_program({}, fault_env(c.call, c.n, c.mode));
     EXPECT_EQ(run.exit_status, 1);
 
-    const std::string expected_start =
-        std::string{"perfect_rolls: "} + c.problem + " problem: " + c.call + " returned ";
-    EXPECT_EQ(run.err.rfind(expected_start, 0), 0U) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err, std::string{"perfect_rolls: "} + c.problem + " problem: " + c.call +
+                           " returned " + c.outcome + "\n");
 
     // The failed pass prints nothing after the solve, and no pass follows it.
     const run_report report = parse_report(run.out);
@@ -70,8 +84,27 @@ TEST(LostOutput, FullDeviceEndsTheRunWithStatusOne)
 {
     const program_run run = run_program({}, {}, "/dev/full");
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_NE(run.err.find("cannot write the report to standard output"), std::string::npos)
-        << run.err;
+    EXPECT_EQ(run.err,
+              "perfect_rolls: cannot write the report to standard output: No space left on device\n");
+}
+
+// The first part of the report reaches the file and only the last write fails. The library
+// flushes the stream after each of its messages, so the pattern line of the last pass and the
+// final line are written at the flush before exit; the limit falls in the final line.
+TEST(LostOutput, LastPartOfTheReportLostEndsTheRunWithStatusOne)
+{
+    const program_run healthy = run_program();
+    ASSERT_EQ(healthy.exit_status, 0);
+    const auto limit = static_cast<long>(healthy.out.size()) - 10;
+
+    const std::string path = temp_path();
+    const program_run run = run_program({}, {}, path, limit);
+    const std::string written = read_file(path);
+    std::remove(path.c_str());
+
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, "perfect_rolls: cannot write the report to standard output: File too large\n");
+    EXPECT_EQ(written, healthy.out.substr(0, static_cast<std::size_t>(limit)));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
  *   FAULT_CALL  glp_simplex or glp_intopt
  *   FAULT_AT    which of the program's calls of it, counting from 1
  *   FAULT_MODE  fail:  return GLP_EFAIL without solving
+ *               itlim: return GLP_EITLIM without solving
  *               skip:  return 0 without solving
  *               undef: solve, then report the solution status as GLP_UNDEF
  *               feas:  solve, then report the solution status as GLP_FEAS
@@ -40,7 +41,7 @@ static void* next_symbol(const char* name)
 
 #define NEXT(type, name) ((type*)next_symbol(name))
 
-enum fault { NONE, FAIL, SKIP, UNDEF, FEAS };
+enum fault { NONE, FAIL, ITLIM, SKIP, UNDEF, FEAS };
 
 /* What to do to the program's count-th call of call. */
 static enum fault fault_for(const char* call, int count)
@@ -53,6 +54,8 @@ static enum fault fault_for(const char* call, int count)
         return NONE;
     if (strcmp(mode, "fail") == 0)
         return FAIL;
+    if (strcmp(mode, "itlim") == 0)
+        return ITLIM;
     if (strcmp(mode, "skip") == 0)
         return SKIP;
     if (strcmp(mode, "undef") == 0)
@@ -61,6 +64,17 @@ static enum fault fault_for(const char* call, int count)
         return FEAS;
     fprintf(stderr, "fault_shim: unknown FAULT_MODE %s\n", mode);
     abort();
+}
+
+/* The return code of a call that the fault says not to solve, or -1 if it is to go ahead. */
+static int without_solving(enum fault f)
+{
+    switch (f) {
+    case FAIL: return GLP_EFAIL;
+    case ITLIM: return GLP_EITLIM;
+    case SKIP: return 0;
+    default: return -1;
+    }
 }
 
 /* After a real solve of P: makes the status queries lie about P if the fault says so. */
@@ -77,10 +91,9 @@ int glp_simplex(glp_prob* P, const glp_smcp* parm)
     if (inside_intopt)
         return NEXT(simplex_fn, "glp_simplex")(P, parm);
     const enum fault f = fault_for("glp_simplex", ++simplex_calls);
-    if (f == FAIL)
-        return GLP_EFAIL;
-    if (f == SKIP)
-        return 0;
+    const int early = without_solving(f);
+    if (early >= 0)
+        return early;
     const int result = NEXT(simplex_fn, "glp_simplex")(P, parm);
     misreport(f, P, &forced_lp);
     return result;
@@ -89,10 +102,9 @@ int glp_simplex(glp_prob* P, const glp_smcp* parm)
 int glp_intopt(glp_prob* P, const glp_iocp* parm)
 {
     const enum fault f = fault_for("glp_intopt", ++intopt_calls);
-    if (f == FAIL)
-        return GLP_EFAIL;
-    if (f == SKIP)
-        return 0;
+    const int early = without_solving(f);
+    if (early >= 0)
+        return early;
     inside_intopt = 1;
     const int result = NEXT(intopt_fn, "glp_intopt")(P, parm);
     inside_intopt = 0;

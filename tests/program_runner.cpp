@@ -2,21 +2,23 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
-namespace {
-
-std::string slurp(const std::string& path)
+std::string read_file(const std::string& path)
 {
     std::ifstream in{path};
     std::ostringstream s;
@@ -35,11 +37,68 @@ std::string temp_path()
     return path;
 }
 
+namespace {
+
+// Limits the size of the files that processes started meanwhile may write, and has them ignore
+// SIGXFSZ, so that a write beyond the limit fails with EFBIG instead of killing the writer. Both
+// are inherited by a child and restored in this process at the end of the scope.
+class file_size_limit_scope {
+public:
+    explicit file_size_limit_scope(std::optional<long> limit) : active_{limit.has_value()}
+    {
+        if (!active_) {
+            return;
+        }
+        getrlimit(RLIMIT_FSIZE, &saved_limit_);
+        rlimit limited = saved_limit_;
+        limited.rlim_cur = static_cast<rlim_t>(*limit);
+        if (setrlimit(RLIMIT_FSIZE, &limited) != 0) {
+            throw std::runtime_error{"setrlimit failed"};
+        }
+        saved_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    file_size_limit_scope(const file_size_limit_scope&) = delete;
+    file_size_limit_scope& operator=(const file_size_limit_scope&) = delete;
+    file_size_limit_scope(file_size_limit_scope&&) = delete;
+    file_size_limit_scope& operator=(file_size_limit_scope&&) = delete;
+    ~file_size_limit_scope()
+    {
+        if (active_) {
+            std::signal(SIGXFSZ, saved_handler_);
+            setrlimit(RLIMIT_FSIZE, &saved_limit_);
+        }
+    }
+
+private:
+    bool active_;
+    rlimit saved_limit_{};
+    void (*saved_handler_)(int) = SIG_DFL;
+};
+
+// Waits for the child to end, killing it once the time limit has passed.
+int wait_or_kill(pid_t pid, bool& timed_out)
+{
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::seconds{run_time_limit_seconds};
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+        if (clock::now() >= deadline) {
+            timed_out = true;
+            kill(pid, SIGKILL);
+            waitpid(pid, &wstatus, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds{5});
+    }
+    return wstatus;
+}
+
 } // namespace
 
 program_run run_program(const std::vector<std::string>& args,
                         const std::map<std::string, std::string>& env,
-                        const std::optional<std::string>& stdout_path)
+                        const std::optional<std::string>& stdout_path,
+                        std::optional<long> file_size_limit)
 {
     std::vector<std::string> argv_s{PERFECT_ROLLS_BINARY};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
@@ -83,20 +142,28 @@ program_run run_program(const std::vector<std::string>& args,
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_TRUNC, 0);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_TRUNC, 0);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    int rc = 0;
+    {
+        const file_size_limit_scope limit{file_size_limit};
+        rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    }
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         throw std::runtime_error{"cannot start " + argv_s[0]};
     }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-
     program_run run;
+    const int wstatus = wait_or_kill(pid, run.timed_out);
     run.exit_status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    run.err = slurp(err_path);
+    run.err = read_file(err_path);
     std::remove(err_path.c_str());
+    if (run.timed_out) {
+        // What an endless run wrote is long and says nothing more.
+        run.err += "(killed after " + std::to_string(run_time_limit_seconds) + " seconds)\n";
+    }
     if (!stdout_path) {
-        run.out = slurp(out_path);
+        if (!run.timed_out) {
+            run.out = read_file(out_path);
+        }
         std::remove(out_path.c_str());
     }
     return run;

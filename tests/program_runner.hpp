@@ -9,15 +9,28 @@
 
 struct program_run {
     int exit_status = -1; // the exit code, or -1 if the program did not exit normally
+    bool timed_out = false;
     std::string out;
     std::string err;
 };
 
-// Runs the program with the given arguments and extra environment variables. Its standard output
-// goes to stdout_path if one is given, and is then not captured.
+// Creates an empty temporary file and returns its path.
+std::string temp_path();
+
+// The whole content of a file.
+std::string read_file(const std::string& path);
+
+// A healthy run takes a fraction of a second; one that has not ended after this long never will.
+inline constexpr int run_time_limit_seconds = 10;
+
+// Runs the program with the given arguments and extra environment variables, and kills it if it
+// has not ended within run_time_limit_seconds. Its standard output goes to stdout_path if one is
+// given, and is then not captured. With file_size_limit, the program may not write files beyond
+// that many bytes: such a write fails with EFBIG (SIGXFSZ is ignored).
 program_run run_program(const std::vector<std::string>& args = {},
                         const std::map<std::string, std::string>& env = {},
-                        const std::optional<std::string>& stdout_path = std::nullopt);
+                        const std::optional<std::string>& stdout_path = std::nullopt,
+                        std::optional<long> file_size_limit = std::nullopt);
 
 // Environment that preloads the fault-injecting library, making the program's n-th call of
 // `call` (glp_simplex or glp_intopt) misbehave as `mode` says (see fault_shim.c).
