@@ -1,23 +1,50 @@
 # Quick start: `make run` runs the program, `make test` runs every test. Each first installs the
 # Debian packages it needs, then configures and builds. Build progress goes to standard error,
 # so `make run > report.txt` holds the program's output alone.
+#
+# One build tree, build/, serves every target: `make run` configures it without the tests and
+# builds the program alone, the other targets configure it with the tests. Switching the option
+# only regenerates the build files; what was compiled stays, and only what changed is rebuilt.
+
+MAKEFLAGS += --no-print-directory
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build deps clean
+RUN_PACKAGES := libglpk-dev cmake g++
+TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev groff-base
+LINT_PACKAGES := $(TEST_PACKAGES) clang-tidy clang-format
+PLOT_PACKAGES := $(RUN_PACKAGES) gnuplot-nox
 
-run: build
+CONFIGURE = cmake --preset default -DBUILD_TESTING=$(1) >&2
+BUILD = cmake --build --preset default --parallel $(JOBS) $(1) >&2
+
+SOURCES = src/*.cpp src/*.hpp tests/*.cpp tests/*.hpp tests/*.c
+
+.PHONY: run test lint format plot clean
+
+run:
+	@./scripts/ensure-deps.sh $(RUN_PACKAGES)
+	@$(call CONFIGURE,OFF)
+	@$(call BUILD,--target perfect_rolls)
 	@./build/perfect_rolls
 
-test: build
+test:
+	@./scripts/ensure-deps.sh $(TEST_PACKAGES)
+	@$(call CONFIGURE,ON)
+	@$(call BUILD)
 	@ctest --preset default --parallel $(JOBS)
 
-build: deps
-	@cmake --preset default >&2
-	@cmake --build --preset default --parallel $(JOBS) >&2
+# Checks, as before a commit: clang-tidy over the sources, and their formatting.
+lint:
+	@./scripts/ensure-deps.sh $(LINT_PACKAGES)
+	@$(call CONFIGURE,ON)
+	@ls src/*.cpp tests/*.cpp tests/*.c | xargs -P $(JOBS) -n 1 clang-tidy -p build --quiet
+	@clang-format --dry-run -Werror $(SOURCES)
 
-deps:
-	@./scripts/ensure-deps.sh
+# Formats the sources in place.
+format:
+	@./scripts/ensure-deps.sh clang-format
+	@clang-format -i $(SOURCES)
 
 clean:
 	@rm -rf build build-sanitize build-clang

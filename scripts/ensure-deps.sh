@@ -1,8 +1,9 @@
 #!/bin/sh
-# Installs the Debian packages that building and testing perfect_rolls need, when any is missing:
-# with apt-get as root, or through sudo. When everything is present it calls no package manager.
+# Installs those of the given Debian packages that are missing: with apt-get as root, or through
+# sudo. When all are present it calls no package manager. On screen it says in one line what it
+# installs; apt's own output is kept back, and shown in full only if apt fails.
 #
-# Usage: scripts/ensure-deps.sh [EXTRA_PACKAGE...]   (extras known here: valgrind, clang)
+# Usage: scripts/ensure-deps.sh PACKAGE...
 # All output goes to standard error.
 set -eu
 exec 1>&2
@@ -15,12 +16,16 @@ present() {
     g++) command -v g++ >/dev/null ;;
     valgrind) command -v valgrind >/dev/null ;;
     clang) command -v clang++ >/dev/null ;;
+    clang-tidy) command -v clang-tidy >/dev/null ;;
+    clang-format) command -v clang-format >/dev/null ;;
+    groff-base) command -v groff >/dev/null ;;
+    gnuplot-nox) command -v gnuplot >/dev/null ;;
     *) dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed' ;;
     esac
 }
 
 missing=
-for package in libglpk-dev cmake g++ libgtest-dev "$@"; do
+for package in "$@"; do
     present "$package" || missing="$missing $package"
 done
 [ -n "$missing" ] || exit 0
@@ -35,7 +40,14 @@ else
     exit 1
 fi
 
-echo "Installing$missing"
-# A fresh machine's package lists may be empty.
-$as_root apt-get update -q
-DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -q --no-install-recommends $missing
+echo "Installing$missing with apt-get"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+# A fresh machine's package lists may be empty, so they are brought up to date first.
+if ! { $as_root apt-get update -q &&
+    DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -q --no-install-recommends \
+        $missing; } >"$log" 2>&1; then
+    cat "$log"
+    echo "perfect_rolls: installing$missing failed; apt-get's output is above"
+    exit 1
+fi
