@@ -18,8 +18,6 @@ PLOT_PACKAGES := $(RUN_PACKAGES) gnuplot-nox
 CONFIGURE = cmake --preset default -DBUILD_TESTING=$(1) >&2
 BUILD = cmake --build --preset default --parallel $(JOBS) $(1) >&2
 
-SOURCES = src/*.cpp src/*.hpp tests/*.cpp tests/*.hpp tests/*.c
-
 .PHONY: run test lint format plot clean
 
 run:
@@ -38,13 +36,12 @@ test:
 lint:
 	@./scripts/ensure-deps.sh $(LINT_PACKAGES)
 	@$(call CONFIGURE,ON)
-	@ls src/*.cpp tests/*.cpp tests/*.c | xargs -P $(JOBS) -n 1 clang-tidy -p build --quiet
-	@clang-format --dry-run -Werror $(SOURCES)
+	@./scripts/lint.sh
 
 # Formats the sources in place.
 format:
 	@./scripts/ensure-deps.sh clang-format
-	@clang-format -i $(SOURCES)
+	@clang-format -i src/*.cpp src/*.hpp tests/*.cpp tests/*.hpp tests/*.c
 
 clean:
 	@rm -rf build build-sanitize build-clang

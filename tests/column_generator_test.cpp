@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -88,10 +89,10 @@ TEST_P(Pricing, ValueAndAnOptimalPatternThatIsPrinted)
             << counts[3];
     }
 
-    char line[64];
-    std::snprintf(line, sizeof line, "\na1 = %d; a2 = %d; a3 = %d; a4 = %d\n", a[1], a[2], a[3],
-                  a[4]);
-    EXPECT_NE(out.find(line), std::string::npos) << out;
+    std::array<char, 64> line{};
+    std::snprintf(line.data(), line.size(), "\na1 = %d; a2 = %d; a3 = %d; a4 = %d\n", a[1], a[2],
+                  a[3], a[4]);
+    EXPECT_NE(out.find(line.data()), std::string::npos) << out;
 }
 
 } // namespace

@@ -3,12 +3,10 @@
 #include <glpk.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 static int add_named_column(glp_prob* lp, float coef)
 {
-    char name[10];
-    memset(name, 0, sizeof name);
+    char name[10] = {0};
     int j = glp_add_cols(lp, 1);
     snprintf(name, sizeof name, "rouleau%d", j);
     glp_set_col_name(lp, j, name);
@@ -19,7 +17,8 @@ static int add_named_column(glp_prob* lp, float coef)
 
 static int* price(int y1, int y2, int y3, int y4)
 {
-    int ia[5] = {0, 1, 1, 1, 1}, ja[5] = {0, 1, 2, 3, 4};
+    int ia[5] = {0, 1, 1, 1, 1};
+    int ja[5] = {0, 1, 2, 3, 4};
     double ar[5] = {0.0, 45.0, 36.0, 31.0, 14.0};
     glp_prob* p = glp_create_prob();
     glp_set_prob_name(p, "rouleaux-parfaits");
@@ -31,15 +30,17 @@ static int* price(int y1, int y2, int y3, int y4)
     add_named_column(p, (float)y2);
     add_named_column(p, (float)y3);
     add_named_column(p, (float)y4);
-    for (int j = 1; j <= 4; j++)
+    for (int j = 1; j <= 4; j++) {
         glp_set_col_kind(p, j, GLP_IV);
+    }
     glp_load_matrix(p, 4, ia, ja, ar);
     glp_simplex(p, NULL);
     glp_intopt(p, NULL);
     int* a = malloc(5 * sizeof *a);
     a[0] = (int)glp_get_obj_val(p);
-    for (int j = 1; j <= 4; j++)
+    for (int j = 1; j <= 4; j++) {
         a[j] = (int)glp_mip_col_val(p, j);
+    }
     printf("a1 = %d; a2 = %d; a3 = %d; a4 = %d\n", a[1], a[2], a[3], a[4]);
     glp_delete_prob(p);
     return a;
@@ -49,7 +50,8 @@ int main(void)
 {
     static const char* row_name[4] = {"taille0", "taille1", "taille2", "taille3"};
     static const double demand[4] = {97.0, 610.0, 395.0, 211.0};
-    int ia[1001], ja[1001];
+    int ia[1001];
+    int ja[1001];
     double ar[1001];
     glp_prob* lp = glp_create_prob();
     glp_set_prob_name(lp, "rouleaux-parfaits");
@@ -60,23 +62,26 @@ int main(void)
         glp_set_row_bnds(lp, i, GLP_LO, demand[i - 1], 0.0);
     }
     for (int i = 1; i <= 4; i++) {
-        add_named_column(lp, 1.0f);
+        add_named_column(lp, 1.0F);
         ia[i] = i, ja[i] = i, ar[i] = 1.0;
     }
-    int k = 4, nb_coeffs = 4, z_cost;
+    int k = 4;
+    int nb_coeffs = 4;
+    int z_cost = 0;
     do {
         glp_load_matrix(lp, nb_coeffs, ia, ja, ar);
         printf("k=%d\n", k);
         glp_simplex(lp, NULL);
         double z = glp_get_obj_val(lp);
         double y[5];
-        for (int i = 1; i <= 4; i++)
+        for (int i = 1; i <= 4; i++) {
             y[i] = glp_get_row_dual(lp, i);
+        }
         printf("z = %g; y1 = %g; y2 = %g; y3 = %g; y4 = %g\n", z, y[1], y[2], y[3], y[4]);
         int* a = price((int)y[1], (int)y[2], (int)y[3], (int)y[4]);
         z_cost = a[0];
         if (z_cost > 1) {
-            k = add_named_column(lp, 1.0f);
+            k = add_named_column(lp, 1.0F);
             for (int i = 1; i <= 4; i++) {
                 nb_coeffs++;
                 ia[nb_coeffs] = i, ja[nb_coeffs] = k, ar[nb_coeffs] = a[i];

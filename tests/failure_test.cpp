@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,33 +24,36 @@ struct fault_case {
 // glp_intopt once per pass on the pricing problem; a run has five passes. A call that fails
 // leaves the status the problem had: undefined on a new one, optimal on the master after its
 // first pass.
-const fault_case fault_cases[] = {
-    {"MasterFirstPass", "glp_simplex", 1, "fail", 1, "master",
-     "GLP_EFAIL (solver failed) with solution status GLP_UNDEF (undefined)"},
-    {"MasterLaterPass", "glp_simplex", 5, "fail", 3, "master",
-     "GLP_EFAIL (solver failed) with solution status GLP_OPT (optimal)"},
-    {"MasterIterationLimit", "glp_simplex", 7, "itlim", 4, "master",
-     "GLP_EITLIM (iteration limit exceeded) with solution status GLP_OPT (optimal)"},
-    {"PricingRelaxationFirstPass", "glp_simplex", 2, "fail", 1, "pricing",
-     "GLP_EFAIL (solver failed) with solution status GLP_UNDEF (undefined)"},
-    {"PricingRelaxationLaterPass", "glp_simplex", 8, "fail", 4, "pricing",
-     "GLP_EFAIL (solver failed) with solution status GLP_UNDEF (undefined)"},
-    {"PricingIntegerFirstPass", "glp_intopt", 1, "fail", 1, "pricing",
-     "GLP_EFAIL (solver failed) with solution status GLP_UNDEF (undefined)"},
-    {"PricingIntegerLastPass", "glp_intopt", 5, "itlim", 5, "pricing",
-     "GLP_EITLIM (iteration limit exceeded) with solution status GLP_UNDEF (undefined)"},
-    // A zero return code is not enough: the status must say optimal.
-    {"MasterStatusUndefined", "glp_simplex", 3, "undef", 2, "master",
-     "0 (success) with solution status GLP_UNDEF (undefined)"},
-    {"PricingRelaxationNotSolved", "glp_simplex", 4, "skip", 2, "pricing",
-     "0 (success) with solution status GLP_UNDEF (undefined)"},
-    {"PricingRelaxationStatusFeasible", "glp_simplex", 6, "feas", 3, "pricing",
-     "0 (success) with solution status GLP_FEAS (feasible, not proven optimal)"},
-    {"PricingIntegerNotSolved", "glp_intopt", 3, "skip", 3, "pricing",
-     "0 (success) with solution status GLP_UNDEF (undefined)"},
-    {"PricingIntegerOnlyFeasible", "glp_intopt", 2, "feas", 2, "pricing",
-     "0 (success) with solution status GLP_FEAS (feasible, not proven optimal)"},
-};
+std::vector<fault_case> fault_cases()
+{
+    return {
+        {"MasterFirstPass", "glp_simplex", 1, "fail", 1, "master",
+         "GLP_EFAIL (solver failed) with solution status GLP_UNDEF (undefined)"},
+        {"MasterLaterPass", "glp_simplex", 5, "fail", 3, "master",
+         "GLP_EFAIL (solver failed) with solution status GLP_OPT (optimal)"},
+        {"MasterIterationLimit", "glp_simplex", 7, "itlim", 4, "master",
+         "GLP_EITLIM (iteration limit exceeded) with solution status GLP_OPT (optimal)"},
+        {"PricingRelaxationFirstPass", "glp_simplex", 2, "fail", 1, "pricing",
+         "GLP_EFAIL (solver failed) with solution status GLP_UNDEF (undefined)"},
+        {"PricingRelaxationLaterPass", "glp_simplex", 8, "fail", 4, "pricing",
+         "GLP_EFAIL (solver failed) with solution status GLP_UNDEF (undefined)"},
+        {"PricingIntegerFirstPass", "glp_intopt", 1, "fail", 1, "pricing",
+         "GLP_EFAIL (solver failed) with solution status GLP_UNDEF (undefined)"},
+        {"PricingIntegerLastPass", "glp_intopt", 5, "itlim", 5, "pricing",
+         "GLP_EITLIM (iteration limit exceeded) with solution status GLP_UNDEF (undefined)"},
+        // A zero return code is not enough: the status must say optimal.
+        {"MasterStatusUndefined", "glp_simplex", 3, "undef", 2, "master",
+         "0 (success) with solution status GLP_UNDEF (undefined)"},
+        {"PricingRelaxationNotSolved", "glp_simplex", 4, "skip", 2, "pricing",
+         "0 (success) with solution status GLP_UNDEF (undefined)"},
+        {"PricingRelaxationStatusFeasible", "glp_simplex", 6, "feas", 3, "pricing",
+         "0 (success) with solution status GLP_FEAS (feasible, not proven optimal)"},
+        {"PricingIntegerNotSolved", "glp_intopt", 3, "skip", 3, "pricing",
+         "0 (success) with solution status GLP_UNDEF (undefined)"},
+        {"PricingIntegerOnlyFeasible", "glp_intopt", 2, "feas", 2, "pricing",
+         "0 (success) with solution status GLP_FEAS (feasible, not proven optimal)"},
+    };
+}
 
 void PrintTo(const fault_case& c, std::ostream* os)
 {
@@ -58,7 +62,7 @@ void PrintTo(const fault_case& c, std::ostream* os)
 
 class SolverFailure : public testing::TestWithParam<fault_case> {};
 
-INSTANTIATE_TEST_SUITE_P(Faults, SolverFailure, testing::ValuesIn(fault_cases),
+INSTANTIATE_TEST_SUITE_P(Faults, SolverFailure, testing::ValuesIn(fault_cases()),
                          [](const auto& info) { return std::string{info.param.name}; });
 
 TEST_P(SolverFailure, EndsTheRunWithStatusOneAndOneErrorLine)
@@ -84,8 +88,9 @@ TEST(LostOutput, FullDeviceEndsTheRunWithStatusOne)
 {
     const program_run run = run_program({}, {}, "/dev/full");
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.err,
-              "perfect_rolls: cannot write the report to standard output: No space left on device\n");
+    EXPECT_EQ(
+        run.err,
+        "perfect_rolls: cannot write the report to standard output: No space left on device\n");
 }
 
 // The first part of the report reaches the file and only the last write fails. The library
@@ -103,7 +108,8 @@ TEST(LostOutput, LastPartOfTheReportLostEndsTheRunWithStatusOne)
     std::remove(path.c_str());
 
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.err, "perfect_rolls: cannot write the report to standard output: File too large\n");
+    EXPECT_EQ(run.err,
+              "perfect_rolls: cannot write the report to standard output: File too large\n");
     EXPECT_EQ(written, healthy.out.substr(0, static_cast<std::size_t>(limit)));
 }
 

@@ -50,18 +50,19 @@ static enum fault fault_for(const char* call, int count)
     const char* at = getenv("FAULT_AT");
     const char* mode = getenv("FAULT_MODE");
     if (target == NULL || at == NULL || mode == NULL || strcmp(target, call) != 0 ||
-        atoi(at) != count)
+        atoi(at) != count) {
         return NONE;
-    if (strcmp(mode, "fail") == 0)
-        return FAIL;
-    if (strcmp(mode, "itlim") == 0)
-        return ITLIM;
-    if (strcmp(mode, "skip") == 0)
-        return SKIP;
-    if (strcmp(mode, "undef") == 0)
-        return UNDEF;
-    if (strcmp(mode, "feas") == 0)
-        return FEAS;
+    }
+    static const struct {
+        const char* name;
+        enum fault fault;
+    } modes[] = {
+        {"fail", FAIL}, {"itlim", ITLIM}, {"skip", SKIP}, {"undef", UNDEF}, {"feas", FEAS}};
+    for (size_t m = 0; m < sizeof modes / sizeof modes[0]; ++m) {
+        if (strcmp(mode, modes[m].name) == 0) {
+            return modes[m].fault;
+        }
+    }
     fprintf(stderr, "fault_shim: unknown FAULT_MODE %s\n", mode);
     abort();
 }
@@ -88,12 +89,14 @@ static void misreport(enum fault f, glp_prob* P, glp_prob** forced)
 
 int glp_simplex(glp_prob* P, const glp_smcp* parm)
 {
-    if (inside_intopt)
+    if (inside_intopt) {
         return NEXT(simplex_fn, "glp_simplex")(P, parm);
+    }
     const enum fault f = fault_for("glp_simplex", ++simplex_calls);
     const int early = without_solving(f);
-    if (early >= 0)
+    if (early >= 0) {
         return early;
+    }
     const int result = NEXT(simplex_fn, "glp_simplex")(P, parm);
     misreport(f, P, &forced_lp);
     return result;
@@ -103,8 +106,9 @@ int glp_intopt(glp_prob* P, const glp_iocp* parm)
 {
     const enum fault f = fault_for("glp_intopt", ++intopt_calls);
     const int early = without_solving(f);
-    if (early >= 0)
+    if (early >= 0) {
         return early;
+    }
     inside_intopt = 1;
     const int result = NEXT(intopt_fn, "glp_intopt")(P, parm);
     inside_intopt = 0;

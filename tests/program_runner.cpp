@@ -16,8 +16,6 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 std::string read_file(const std::string& path)
 {
     std::ifstream in{path};
@@ -119,16 +117,20 @@ program_run run_program(const std::vector<std::string>& args,
         asan += (asan.empty() ? "" : ":") + std::string{"verify_asan_link_order=0"};
     }
     std::vector<std::string> envp_s;
+    envp_s.reserve(vars.size());
     for (const auto& [key, value] : vars) {
-        envp_s.push_back(key + "=" + value);
+        envp_s.push_back(key);
+        envp_s.back().append("=").append(value);
     }
 
     std::vector<char*> argv;
+    argv.reserve(argv_s.size() + 1);
     for (auto& a : argv_s) {
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
     std::vector<char*> envp;
+    envp.reserve(envp_s.size() + 1);
     for (auto& e : envp_s) {
         envp.push_back(e.data());
     }
