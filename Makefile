@@ -18,7 +18,7 @@ PLOT_PACKAGES := $(RUN_PACKAGES) gnuplot-nox
 CONFIGURE = cmake --preset default -DBUILD_TESTING=$(1) >&2
 BUILD = cmake --build --preset default --parallel $(JOBS) $(1) >&2
 
-.PHONY: run test lint format plot clean
+.PHONY: run test plot lint format clean
 
 run:
 	@./scripts/ensure-deps.sh $(RUN_PACKAGES)
@@ -31,6 +31,13 @@ test:
 	@$(call CONFIGURE,ON)
 	@$(call BUILD)
 	@ctest --preset default --parallel $(JOBS)
+
+# Redraws docs/convergence.svg from a run of the program (optional; needs gnuplot).
+plot:
+	@./scripts/ensure-deps.sh $(PLOT_PACKAGES)
+	@$(call CONFIGURE,OFF)
+	@$(call BUILD,--target perfect_rolls perfect_rolls_bounds)
+	@./scripts/plot.sh build/perfect_rolls build/perfect_rolls_bounds docs/convergence.svg
 
 # Checks, as before a commit: clang-tidy over the sources, and their formatting.
 lint:

@@ -66,14 +66,14 @@ void require_optimal(const char* problem, const char* call, int code, int status
 
 } // namespace
 
-void solve_simplex(glp_prob* p, const char* problem)
+void solve_simplex(glp_prob* p, const char* problem, const glp_smcp* parm)
 {
-    const int code = glp_simplex(p, nullptr);
+    const int code = glp_simplex(p, parm);
     require_optimal(problem, "glp_simplex", code, glp_get_status(p));
 }
 
-void solve_intopt(glp_prob* p, const char* problem)
+void solve_intopt(glp_prob* p, const char* problem, const glp_iocp* parm)
 {
-    const int code = glp_intopt(p, nullptr);
+    const int code = glp_intopt(p, parm);
     require_optimal(problem, "glp_intopt", code, glp_mip_status(p));
 }

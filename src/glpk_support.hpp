@@ -42,11 +42,12 @@ const char* glpk_return_code_text(int code);
 // Describes a solution status of glp_get_status or glp_mip_status, e.g. "GLP_OPT (optimal)".
 const char* glpk_status_text(int status);
 
-// Solves the linear program held by p with the simplex method and default parameters. Throws
-// solver_error, naming problem, unless the call returns 0 and the basic solution is optimal.
-void solve_simplex(glp_prob* p, const char* problem);
+// Solves the linear program held by p with the simplex method, with the library's default control
+// parameters unless parm is given. Throws solver_error, naming problem, unless the call returns 0
+// and the basic solution is optimal.
+void solve_simplex(glp_prob* p, const char* problem, const glp_smcp* parm = nullptr);
 
-// Solves the integer program held by p, whose relaxation must be solved already, with default
-// parameters. Throws solver_error, naming problem, unless the call returns 0 and the integer
-// solution is optimal.
-void solve_intopt(glp_prob* p, const char* problem);
+// Solves the integer program held by p, whose relaxation must be solved already, with the
+// library's default control parameters unless parm is given. Throws solver_error, naming problem,
+// unless the call returns 0 and the integer solution is optimal.
+void solve_intopt(glp_prob* p, const char* problem, const glp_iocp* parm = nullptr);

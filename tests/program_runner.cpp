@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 std::string read_file(const std::string& path)
 {
@@ -98,8 +99,16 @@ program_run run_program(const std::vector<std::string>& args,
                         const std::optional<std::string>& stdout_path,
                         std::optional<long> file_size_limit)
 {
-    std::vector<std::string> argv_s{PERFECT_ROLLS_BINARY};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<std::string> command{PERFECT_ROLLS_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    return run_command(std::move(command), env, stdout_path, file_size_limit);
+}
+
+program_run run_command(std::vector<std::string> argv_s,
+                        const std::map<std::string, std::string>& env,
+                        const std::optional<std::string>& stdout_path,
+                        std::optional<long> file_size_limit)
+{
 
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -147,7 +156,7 @@ program_run run_program(const std::vector<std::string>& args,
     int rc = 0;
     {
         const file_size_limit_scope limit{file_size_limit};
-        rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     }
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
@@ -201,7 +210,8 @@ run_report parse_report(const std::string& out)
         } else if (std::regex_match(line, m, z_re) && expect == 'z') {
             auto& pass = report.passes.back();
             pass.z_line = line;
-            pass.z = std::stod(m[1]);
+            pass.z_text = m[1];
+            pass.z = std::stod(pass.z_text);
             for (std::size_t i = 0; i < 4; ++i) {
                 pass.y[i] = std::stod(m[i + 2]);
             }

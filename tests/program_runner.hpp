@@ -1,4 +1,4 @@
-// Runs the real perfect_rolls binary and parses what it prints.
+// Runs the real perfect_rolls binary, and the scripts around it, and parses what it prints.
 #pragma once
 
 #include <array>
@@ -32,6 +32,12 @@ program_run run_program(const std::vector<std::string>& args = {},
                         const std::optional<std::string>& stdout_path = std::nullopt,
                         std::optional<long> file_size_limit = std::nullopt);
 
+// The same for any command: argv[0] is looked up in PATH unless it holds a slash.
+program_run run_command(std::vector<std::string> argv,
+                        const std::map<std::string, std::string>& env = {},
+                        const std::optional<std::string>& stdout_path = std::nullopt,
+                        std::optional<long> file_size_limit = std::nullopt);
+
 // Environment that preloads the fault-injecting library, making the program's n-th call of
 // `call` (glp_simplex or glp_intopt) misbehave as `mode` says (see fault_shim.c).
 std::map<std::string, std::string> fault_env(const std::string& call, int n,
@@ -42,6 +48,7 @@ struct pass_report {
     std::string k_line;
     std::string z_line; // empty if the pass stopped before it
     std::string a_line; // empty if the pass stopped before it
+    std::string z_text; // z as printed
     double z = 0.0;
     std::array<double, 4> y{};
     std::array<int, 4> pattern{};

@@ -17,11 +17,6 @@ using oracle::pattern;
 const std::vector<std::string> possible_final_z{"452.25",  "452.929", "459.857", "468.536",
                                                 "482.393", "485.167", "501.452", "515.31"};
 
-std::string z_text(const std::string& line) // "z = 1313; ..." gives "1313"
-{
-    return line.substr(4, line.find(';') - 4);
-}
-
 // One run serves every check of its output.
 const program_run& run()
 {
@@ -69,7 +64,7 @@ TEST(WholeRun, FirstTwoPasses)
 TEST(WholeRun, FinalLineRepeatsTheLastObjective)
 {
     ASSERT_FALSE(report().passes.empty());
-    const std::string z = z_text(report().passes.back().z_line);
+    const std::string z = report().passes.back().z_text;
     EXPECT_EQ(report().final_line, "z = " + z + "; x1 = 0; x2 = 0; x3 = 0; x4 = 0");
     EXPECT_NE(std::find(possible_final_z.begin(), possible_final_z.end(), z),
               possible_final_z.end())
