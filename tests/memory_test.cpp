@@ -33,7 +33,7 @@ extern "C" int glp_free_env(void)
 {
     blocks_at_free_env = blocks_in_use();
     using free_env_fn = int();
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): dlsym returns a void*
+    // dlsym hands back the library's function as a void*.
     auto* const real = reinterpret_cast<free_env_fn*>(dlsym(RTLD_NEXT, "glp_free_env"));
     return real();
 }

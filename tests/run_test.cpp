@@ -74,6 +74,7 @@ TEST(WholeRun, FinalLineRepeatsTheLastObjective)
 TEST(WholeRun, EachObjectiveIsTheOptimumOverThePatternsFoundSoFar)
 {
     const auto& passes = report().passes;
+    ASSERT_FALSE(passes.empty()) << run().out;
     std::vector<pattern> found;
     for (const auto& pass : passes) {
         SCOPED_TRACE(pass.k_line);
