@@ -2,9 +2,10 @@
 # Debian packages it needs, then configures and builds. Build progress goes to standard error,
 # so `make run > report.txt` holds the program's output alone.
 #
-# One build tree, build/, serves every target: `make run` configures it without the tests and
-# builds the program alone, the other targets configure it with the tests. Switching the option
-# only regenerates the build files; what was compiled stays, and only what changed is rebuilt.
+# One build tree, build/, serves every target: `make run` and `make plot` configure it without
+# the tests and build only what they run, `make test` and `make lint` configure it with them.
+# Switching the option only regenerates the build files; what was compiled stays, and only what
+# changed is rebuilt.
 
 MAKEFLAGS += --no-print-directory
 
