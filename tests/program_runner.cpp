@@ -109,7 +109,6 @@ program_run run_command(std::vector<std::string> argv_s,
                         const std::optional<std::string>& stdout_path,
                         std::optional<long> file_size_limit)
 {
-
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string kv{*e};
