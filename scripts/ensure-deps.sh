@@ -4,7 +4,8 @@
 # installs; apt's own output is kept back, and shown in full only if apt fails.
 #
 # Usage: scripts/ensure-deps.sh PACKAGE...
-# All output goes to standard error.
+# All output goes to standard error. `make SKIP_DEPS=1` does not call it, for dependencies
+# installed some other way (GLPK under a prefix of one's own, say).
 set -eu
 exec 1>&2
 
@@ -16,8 +17,8 @@ present() {
     g++) command -v g++ >/dev/null ;;
     valgrind) command -v valgrind >/dev/null ;;
     clang) command -v clang++ >/dev/null ;;
-    clang-tidy) command -v clang-tidy >/dev/null ;;
-    clang-format) command -v clang-format >/dev/null ;;
+    clang-tidy-19) command -v clang-tidy-19 >/dev/null ;;
+    clang-format-19) command -v clang-format-19 >/dev/null ;;
     groff-base) command -v groff >/dev/null ;;
     gnuplot-nox) command -v gnuplot >/dev/null ;;
     *) dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed' ;;
@@ -44,8 +45,9 @@ echo "Installing$missing with apt-get"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 # A fresh machine's package lists may be empty, so they are brought up to date first.
+# sudo resets the environment, so the variable is set on the far side of it, by env.
 if ! { $as_root apt-get update -q &&
-    DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -q --no-install-recommends \
+    $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
         $missing; } >"$log" 2>&1; then
     cat "$log"
     echo "perfect_rolls: installing$missing failed; apt-get's output is above"

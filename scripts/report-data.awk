@@ -1,13 +1,14 @@
-# Reads a perfect_rolls report and prints the passes it shows, one line each:
+# Reads the report of a column-generation run, as perfect_rolls or perfect_rolls_optimum prints
+# it, and prints the passes it shows, one line each:
 #
 #     pass k z a1 a2 a3 a4 adds
 #
 # z is the master's objective as the program printed it, a1 to a4 the pattern the pricing step
 # found, and adds is 1 if that pattern became the next master column and 0 on the last pass,
-# which adds none. Only the program's own lines are read: the k line, the z line and the
-# pattern line of each pass, and the final line. The library's messages between them are skipped.
-# A report with no complete pass, a pass cut short, lines out of order or no final line is not a
-# whole run: the script then prints why on standard error and exits 1.
+# which adds none. Only the run's own lines are read: the k line, the z line and the pattern line
+# of each pass, and the final line. Other lines (GLPK's messages, the companion's bounds and plan)
+# are skipped. A report with no complete pass, a pass cut short, lines out of order, no final line
+# or a second one is not a whole run: the script then prints why on standard error and exits 1.
 
 function fail(why) {
     print "report-data: " why > "/dev/stderr"

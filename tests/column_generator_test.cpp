@@ -84,7 +84,7 @@ TEST_P(Pricing, ValueAndAnOptimalPatternThatIsPrinted)
         << counts[0] << ", " << counts[1] << ", " << counts[2] << ", " << counts[3];
     EXPECT_EQ(oracle::value(y, counts), oracle::best_pattern_value(y));
     if (!c.optima.empty()) {
-        EXPECT_NE(std::find(c.optima.begin(), c.optima.end(), counts), c.optima.end())
+        EXPECT_NE(std::ranges::find(c.optima, counts), c.optima.end())
             << "not an optimum: " << counts[0] << ", " << counts[1] << ", " << counts[2] << ", "
             << counts[3];
     }

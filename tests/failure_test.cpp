@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -68,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, SolverFailure, testing::ValuesIn(fault_cases())
 TEST_P(SolverFailure, EndsTheRunWithStatusOneAndOneErrorLine)
 {
     const auto& c = GetParam();
-    const program_run run = run_program({}, fault_env(c.call, c.n, c.mode));
+    const program_run run = run_program({}, {.env = fault_env(c.call, c.n, c.mode)});
     EXPECT_EQ(run.exit_status, 1);
 
     EXPECT_EQ(run.err, std::string{"perfect_rolls: "} + c.problem + " problem: " + c.call +
@@ -86,7 +85,7 @@ TEST_P(SolverFailure, EndsTheRunWithStatusOneAndOneErrorLine)
 
 TEST(LostOutput, FullDeviceEndsTheRunWithStatusOne)
 {
-    const program_run run = run_program({}, {}, "/dev/full");
+    const program_run run = run_program({}, {.stdout_path = "/dev/full"});
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(
         run.err,
@@ -102,10 +101,10 @@ TEST(LostOutput, LastPartOfTheReportLostEndsTheRunWithStatusOne)
     ASSERT_EQ(healthy.exit_status, 0);
     const auto limit = static_cast<long>(healthy.out.size()) - 10;
 
-    const std::string path = temp_path();
-    const program_run run = run_program({}, {}, path, limit);
-    const std::string written = read_file(path);
-    std::remove(path.c_str());
+    const temp_file report;
+    const program_run run =
+        run_program({}, {.stdout_path = report.path(), .file_size_limit = limit});
+    const std::string written = read_file(report.path());
 
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err,

@@ -1,6 +1,7 @@
 // Every problem object the program creates is deleted. The library frees whatever it still holds
 // when its environment ends, so a problem never deleted is invisible to valgrind; GLPK's own count
 // of the memory blocks in use is not.
+#include "optimum.hpp"
 #include "perfect_rolls.hpp"
 
 #include <dlfcn.h>
@@ -52,6 +53,15 @@ TEST(MemoryBlocks, PricingGivesBackEveryBlockItTakes)
     EXPECT_EQ(blocks_in_use(), before);
 }
 
+TEST(MemoryBlocks, TheCompanionGivesBackEveryBlockItTakes)
+{
+    const glpk_environment environment;
+    const int before = blocks_in_use();
+    exact_run();
+    over_all_patterns();
+    EXPECT_EQ(blocks_in_use(), before);
+}
+
 TEST(MemoryBlocks, AWholeRunGivesBackEveryBlockBeforeReleasingTheLibrary)
 {
     blocks_at_free_env.reset();
@@ -59,7 +69,7 @@ TEST(MemoryBlocks, AWholeRunGivesBackEveryBlockBeforeReleasingTheLibrary)
     perfect_rolls();
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(blocks_at_free_env.has_value()) << "the run never released the environment";
-    EXPECT_EQ(*blocks_at_free_env, 0);
+    EXPECT_EQ(blocks_at_free_env.value_or(-1), 0);
 }
 
 } // namespace

@@ -8,16 +8,19 @@
 
 namespace oracle {
 
-bool fits_roll(const pattern& counts)
+int width_used(const pattern& counts)
 {
     int used = 0;
     for (std::size_t i = 0; i < 4; ++i) {
-        if (counts[i] < 0) {
-            return false;
-        }
         used += width[i] * counts[i];
     }
-    return used <= roll_width;
+    return used;
+}
+
+bool fits_roll(const pattern& counts)
+{
+    return std::ranges::none_of(counts, [](int c) { return c < 0; }) &&
+           width_used(counts) <= roll_width;
 }
 
 std::vector<pattern> all_patterns()
@@ -48,13 +51,36 @@ int value(const prices& y, const pattern& counts)
     return v;
 }
 
-int best_pattern_value(const prices& y)
+double value(const duals& y, const pattern& counts)
 {
-    int best = 0; // the empty pattern
+    double v = 0.0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        v += y[i] * counts[i];
+    }
+    return v;
+}
+
+namespace {
+
+template <typename Prices> auto best_value(const Prices& y)
+{
+    decltype(value(y, pattern{})) best = 0; // the empty pattern
     for (const pattern& p : all_patterns()) {
         best = std::max(best, value(y, p));
     }
     return best;
+}
+
+} // namespace
+
+int best_pattern_value(const prices& y)
+{
+    return best_value(y);
+}
+
+double best_pattern_value(const duals& y)
+{
+    return best_value(y);
 }
 
 int relaxation_value(const prices& y)

@@ -7,8 +7,9 @@
 
 namespace oracle {
 
-using pattern = std::array<int, 4>; // counts of sizes 1 to 4
-using prices = std::array<int, 4>;  // y1 to y4
+using pattern = std::array<int, 4>;  // counts of sizes 1 to 4
+using prices = std::array<int, 4>;   // y1 to y4
+using duals = std::array<double, 4>; // the master's row duals y1 to y4
 
 inline constexpr pattern width{45, 36, 31, 14};
 inline constexpr std::array<double, 4> demand{97.0, 610.0, 395.0, 211.0};
@@ -22,9 +23,14 @@ std::vector<pattern> all_patterns();
 
 // y1 a1 + ... + y4 a4.
 int value(const prices& y, const pattern& counts);
+double value(const duals& y, const pattern& counts);
 
 // The greatest value of a pattern that fits a roll, by trying every one.
 int best_pattern_value(const prices& y);
+double best_pattern_value(const duals& y);
+
+// w1 a1 + ... + w4 a4, the width of roll a pattern uses.
+int width_used(const pattern& counts);
 
 // The knapsack's linear relaxation optimum truncated toward zero: for its single row, the roll
 // width times the best ratio of price to width, floor(W max_i y_i / w_i), for prices >= 0.

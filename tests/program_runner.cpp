@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -25,15 +28,19 @@ std::string read_file(const std::string& path)
     return s.str();
 }
 
-std::string temp_path()
+temp_file::temp_file() : path_{std::filesystem::temp_directory_path() / "perfect_rolls_test.XXXXXX"}
 {
-    std::string path = "/tmp/perfect_rolls_test.XXXXXX";
-    const int fd = mkstemp(path.data());
+    const int fd = mkstemp(path_.data());
     if (fd < 0) {
-        throw std::runtime_error{"mkstemp failed"};
+        throw std::runtime_error{"cannot create a temporary file " + path_ + ": " +
+                                 std::strerror(errno)};
     }
     close(fd);
-    return path;
+}
+
+temp_file::~temp_file()
+{
+    std::remove(path_.c_str());
 }
 
 namespace {
@@ -74,40 +81,86 @@ private:
     void (*saved_handler_)(int) = SIG_DFL;
 };
 
-// Waits for the child to end, killing it once the time limit has passed.
-int wait_or_kill(pid_t pid, bool& timed_out)
+// Puts SIGCHLD at its default action for the scope. Ignored, as a parent may have left it for
+// this process, it would have the kernel reap the child before waitpid could see its status.
+class default_sigchld_scope {
+public:
+    default_sigchld_scope() : saved_{std::signal(SIGCHLD, SIG_DFL)} {}
+    default_sigchld_scope(const default_sigchld_scope&) = delete;
+    default_sigchld_scope& operator=(const default_sigchld_scope&) = delete;
+    default_sigchld_scope(default_sigchld_scope&&) = delete;
+    default_sigchld_scope& operator=(default_sigchld_scope&&) = delete;
+    ~default_sigchld_scope() { std::signal(SIGCHLD, saved_); }
+
+private:
+    void (*saved_)(int);
+};
+
+// Waits until the child, the leader of its own process group, has ended or the time limit has
+// passed, kills what is left of the group, and returns the child's wait status. The child is
+// only reaped after the kill, so that its process group id cannot have been reused meanwhile.
+int wait_and_end_group(pid_t pid, int time_limit_seconds, bool& timed_out)
 {
     using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::seconds{run_time_limit_seconds};
-    int wstatus = 0;
-    while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+    const auto deadline = clock::now() + std::chrono::seconds{time_limit_seconds};
+    for (;;) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::runtime_error{std::string{"waitid failed: "} + std::strerror(errno)};
+        }
+        if (info.si_pid == pid) {
+            break;
+        }
         if (clock::now() >= deadline) {
             timed_out = true;
-            kill(pid, SIGKILL);
-            waitpid(pid, &wstatus, 0);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds{5});
     }
+    kill(-pid, SIGKILL);
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0) {
+        if (errno != EINTR) {
+            throw std::runtime_error{std::string{"waitpid failed: "} + std::strerror(errno)};
+        }
+    }
     return wstatus;
 }
 
-} // namespace
+// Owns a set of spawn attributes.
+class spawn_attributes {
+public:
+    spawn_attributes() { posix_spawnattr_init(&attr_); }
+    spawn_attributes(const spawn_attributes&) = delete;
+    spawn_attributes& operator=(const spawn_attributes&) = delete;
+    spawn_attributes(spawn_attributes&&) = delete;
+    spawn_attributes& operator=(spawn_attributes&&) = delete;
+    ~spawn_attributes() { posix_spawnattr_destroy(&attr_); }
+    posix_spawnattr_t* get() { return &attr_; }
 
-program_run run_program(const std::vector<std::string>& args,
-                        const std::map<std::string, std::string>& env,
-                        const std::optional<std::string>& stdout_path,
-                        std::optional<long> file_size_limit)
-{
-    std::vector<std::string> command{PERFECT_ROLLS_BINARY};
-    command.insert(command.end(), args.begin(), args.end());
-    return run_command(std::move(command), env, stdout_path, file_size_limit);
-}
+private:
+    posix_spawnattr_t attr_{};
+};
 
-program_run run_command(std::vector<std::string> argv_s,
-                        const std::map<std::string, std::string>& env,
-                        const std::optional<std::string>& stdout_path,
-                        std::optional<long> file_size_limit)
+// Owns a list of spawn file actions.
+class spawn_file_actions {
+public:
+    spawn_file_actions() { posix_spawn_file_actions_init(&actions_); }
+    spawn_file_actions(const spawn_file_actions&) = delete;
+    spawn_file_actions& operator=(const spawn_file_actions&) = delete;
+    spawn_file_actions(spawn_file_actions&&) = delete;
+    spawn_file_actions& operator=(spawn_file_actions&&) = delete;
+    ~spawn_file_actions() { posix_spawn_file_actions_destroy(&actions_); }
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_{};
+};
+
+std::vector<std::string> environment_with(const std::map<std::string, std::string>& env)
 {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -124,57 +177,84 @@ program_run run_command(std::vector<std::string> argv_s,
         auto& asan = vars["ASAN_OPTIONS"];
         asan += (asan.empty() ? "" : ":") + std::string{"verify_asan_link_order=0"};
     }
-    std::vector<std::string> envp_s;
-    envp_s.reserve(vars.size());
+    std::vector<std::string> envp;
+    envp.reserve(vars.size());
     for (const auto& [key, value] : vars) {
-        envp_s.push_back(key);
-        envp_s.back().append("=").append(value);
+        envp.push_back(key);
+        envp.back().append("=").append(value);
     }
+    return envp;
+}
 
-    std::vector<char*> argv;
-    argv.reserve(argv_s.size() + 1);
-    for (auto& a : argv_s) {
-        argv.push_back(a.data());
+std::vector<char*> null_terminated(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (auto& s : strings) {
+        pointers.push_back(s.data());
     }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    envp.reserve(envp_s.size() + 1);
-    for (auto& e : envp_s) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
+    pointers.push_back(nullptr);
+    return pointers;
+}
 
-    const std::string out_path = stdout_path.value_or(temp_path());
-    const std::string err_path = temp_path();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_TRUNC, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_TRUNC, 0);
+} // namespace
+
+program_run run_program(const std::vector<std::string>& args, const run_options& options)
+{
+    std::vector<std::string> command{PERFECT_ROLLS_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    return run_command(std::move(command), options);
+}
+
+program_run run_command(std::vector<std::string> argv_s, const run_options& options)
+{
+    std::vector<std::string> envp_s = environment_with(options.env);
+    const std::vector<char*> argv = null_terminated(argv_s);
+    const std::vector<char*> envp = null_terminated(envp_s);
+
+    std::optional<temp_file> captured_out;
+    if (!options.stdout_path) {
+        captured_out.emplace();
+    }
+    const std::string& out_path = options.stdout_path ? *options.stdout_path : captured_out->path();
+    const temp_file err;
+
+    spawn_file_actions actions;
+    posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(actions.get(), 1, out_path.c_str(), O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_addopen(actions.get(), 2, err.path().c_str(), O_WRONLY | O_TRUNC, 0);
+
+    // Every signal at its default action in the child, whatever this process inherited; but
+    // SIGXFSZ stays ignored under a file size limit (file_size_limit_scope).
+    spawn_attributes attr;
+    sigset_t defaults;
+    sigfillset(&defaults);
+    if (options.file_size_limit) {
+        sigdelset(&defaults, SIGXFSZ);
+    }
+    posix_spawnattr_setsigdefault(attr.get(), &defaults);
+    posix_spawnattr_setpgroup(attr.get(), 0);
+    posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+    const default_sigchld_scope sigchld;
     pid_t pid = 0;
     int rc = 0;
     {
-        const file_size_limit_scope limit{file_size_limit};
-        rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        const file_size_limit_scope limit{options.file_size_limit};
+        rc = posix_spawnp(&pid, argv[0], actions.get(), attr.get(), argv.data(), envp.data());
     }
-    posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-        throw std::runtime_error{"cannot start " + argv_s[0]};
+        throw std::runtime_error{"cannot start " + argv_s[0] + ": " + std::strerror(rc)};
     }
     program_run run;
-    const int wstatus = wait_or_kill(pid, run.timed_out);
+    const int wstatus = wait_and_end_group(pid, options.time_limit_seconds, run.timed_out);
     run.exit_status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    run.err = read_file(err_path);
-    std::remove(err_path.c_str());
+    run.err = read_file(err.path());
     if (run.timed_out) {
         // What an endless run wrote is long and says nothing more.
-        run.err += "(killed after " + std::to_string(run_time_limit_seconds) + " seconds)\n";
-    }
-    if (!stdout_path) {
-        if (!run.timed_out) {
-            run.out = read_file(out_path);
-        }
-        std::remove(out_path.c_str());
+        run.err += "(killed after " + std::to_string(options.time_limit_seconds) + " seconds)\n";
+    } else if (captured_out) {
+        run.out = read_file(captured_out->path());
     }
     return run;
 }

@@ -1,4 +1,4 @@
-// Runs the real perfect_rolls binary, and the scripts around it, and parses what it prints.
+// Runs the real binaries, and the scripts around them, and parses what they print.
 #pragma once
 
 #include <array>
@@ -14,8 +14,21 @@ struct program_run {
     std::string err;
 };
 
-// Creates an empty temporary file and returns its path.
-std::string temp_path();
+// An empty file in the temporary directory ($TMPDIR, else /tmp), removed when it goes out of
+// scope.
+class temp_file {
+public:
+    temp_file();
+    temp_file(const temp_file&) = delete;
+    temp_file& operator=(const temp_file&) = delete;
+    temp_file(temp_file&&) = delete;
+    temp_file& operator=(temp_file&&) = delete;
+    ~temp_file();
+    [[nodiscard]] const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 // The whole content of a file.
 std::string read_file(const std::string& path);
@@ -23,20 +36,29 @@ std::string read_file(const std::string& path);
 // A healthy run takes a fraction of a second; one that has not ended after this long never will.
 inline constexpr int run_time_limit_seconds = 10;
 
-// Runs the program with the given arguments and extra environment variables, and kills it if it
-// has not ended within run_time_limit_seconds. Its standard output goes to stdout_path if one is
-// given, and is then not captured. With file_size_limit, the program may not write files beyond
-// that many bytes: such a write fails with EFBIG (SIGXFSZ is ignored).
-program_run run_program(const std::vector<std::string>& args = {},
-                        const std::map<std::string, std::string>& env = {},
-                        const std::optional<std::string>& stdout_path = std::nullopt,
-                        std::optional<long> file_size_limit = std::nullopt);
+// The empty initializers are for g++ 12, which otherwise warns (-Wmissing-field-initializers) of
+// each member that a designated initializer leaves out.
+// NOLINTBEGIN(readability-redundant-member-init)
+struct run_options {
+    std::map<std::string, std::string> env{}; // added to this process's environment
+    // Where standard output goes; it is then not captured.
+    std::optional<std::string> stdout_path{};
+    // Files the command writes may not grow beyond this many bytes: such a write fails with
+    // EFBIG (SIGXFSZ is ignored).
+    std::optional<long> file_size_limit{};
+    int time_limit_seconds = run_time_limit_seconds;
+};
+// NOLINTEND(readability-redundant-member-init)
 
-// The same for any command: argv[0] is looked up in PATH unless it holds a slash.
-program_run run_command(std::vector<std::string> argv,
-                        const std::map<std::string, std::string>& env = {},
-                        const std::optional<std::string>& stdout_path = std::nullopt,
-                        std::optional<long> file_size_limit = std::nullopt);
+// Runs a command, argv[0] looked up in PATH unless it holds a slash, with standard input from
+// /dev/null, every signal at its default action, and in a process group of its own. Once the
+// command has ended, or once the time limit has passed, the whole group is killed, so that
+// nothing it started outlives it. Throws std::runtime_error if the command cannot be started or
+// waited for.
+program_run run_command(std::vector<std::string> argv, const run_options& options = {});
+
+// The same for the program, with the given arguments.
+program_run run_program(const std::vector<std::string>& args = {}, const run_options& options = {});
 
 // Environment that preloads the fault-injecting library, making the program's n-th call of
 // `call` (glp_simplex or glp_intopt) misbehave as `mode` says (see fault_shim.c).

@@ -66,9 +66,7 @@ TEST(WholeRun, FinalLineRepeatsTheLastObjective)
     ASSERT_FALSE(report().passes.empty());
     const std::string z = report().passes.back().z_text;
     EXPECT_EQ(report().final_line, "z = " + z + "; x1 = 0; x2 = 0; x3 = 0; x4 = 0");
-    EXPECT_NE(std::find(possible_final_z.begin(), possible_final_z.end(), z),
-              possible_final_z.end())
-        << z;
+    EXPECT_NE(std::ranges::find(possible_final_z, z), possible_final_z.end()) << z;
 }
 
 TEST(WholeRun, EachObjectiveIsTheOptimumOverThePatternsFoundSoFar)
