@@ -3,7 +3,7 @@
 # Counts with callgrind the instructions of PROGRAM and of BASELINE, which makes the same solver
 # calls directly; instruction counts do not depend on the machine's load. Each run is stopped
 # after SECONDS. Passes if both print the same report and the work itself, from main on, costs
-# PROGRAM at most 10% more instructions than BASELINE. What comes before and after main (the
+# PROGRAM at most 2% more instructions than BASELINE. What comes before and after main (the
 # dynamic linker loading the libraries, the C++ runtime's among them, and the exit handlers) is
 # reported apart: it is the platform's, not the program's.
 #
@@ -38,7 +38,7 @@ echo "instructions from main on: program $program_work, direct calls $baseline_w
     "ratio $(ratio "$program_work" "$baseline_work")"
 echo "instructions outside main (start-up and exit): program $((program_all - program_work))," \
     "direct calls $((baseline_all - baseline_work))"
-[ "$program_work" -le $((baseline_work + baseline_work / 10)) ] || {
-    echo "cost.sh: the work from main on costs more than 10% above the direct calls" >&2
+[ "$program_work" -le $((baseline_work + baseline_work / 50)) ] || {
+    echo "cost.sh: the work from main on costs more than 2% above the direct calls" >&2
     exit 1
 }
