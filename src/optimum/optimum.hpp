@@ -72,7 +72,9 @@ struct exact_run_result {
 
 // Column generation from the single-piece patterns, priced with the real duals: appends the best
 // pattern while it is worth more than 1 + improvement_tolerance. The last pass's z is the final
-// objective. Messages off. Throws solver_error ("master" or "pricing") if a solve fails.
+// objective. Messages off. Throws solver_error ("master" or "pricing") if a solve fails, and
+// std::logic_error if the pricing step proposes a pattern the master already has, which would
+// repeat forever.
 exact_run_result exact_run();
 
 // Rolls to cut to one pattern.
