@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,26 +13,6 @@
 #include <vector>
 
 namespace {
-
-// A directory in the temporary directory, removed with all it holds at the end of the scope.
-class temp_dir {
-public:
-    temp_dir() : path_{std::filesystem::temp_directory_path() / "perfect_rolls_plot.XXXXXX"}
-    {
-        if (mkdtemp(path_.data()) == nullptr) {
-            throw std::runtime_error{"cannot create a temporary directory"};
-        }
-    }
-    temp_dir(const temp_dir&) = delete;
-    temp_dir& operator=(const temp_dir&) = delete;
-    temp_dir(temp_dir&&) = delete;
-    temp_dir& operator=(temp_dir&&) = delete;
-    ~temp_dir() { std::filesystem::remove_all(path_); }
-    [[nodiscard]] std::filesystem::path path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 program_run report_data(const std::string& report)
 {
@@ -178,7 +156,7 @@ TEST_P(PlotAfterABadRun, FailsInOneLineAndLeavesTheFigureAsItWas)
 {
     const auto& c = GetParam();
     const temp_dir dir;
-    const std::string figure = dir.path() / "convergence.svg";
+    const std::string figure = dir.path() + "/convergence.svg";
     const std::string previous = "<svg>the figure of an earlier run</svg>\n";
     std::ofstream{figure} << previous;
 
@@ -209,7 +187,7 @@ TEST(Figure, DrawnFromTheRunsAndThenCurrent)
         GTEST_SKIP() << "gnuplot is not installed";
     }
     const temp_dir dir;
-    const std::string figure = dir.path() / "convergence.svg";
+    const std::string figure = dir.path() + "/convergence.svg";
     const program_run plot =
         run_command({PLOT_SCRIPT, PERFECT_ROLLS_BINARY, OPTIMUM_BINARY, figure});
     ASSERT_EQ(plot.exit_status, 0) << plot.err;

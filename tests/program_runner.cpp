@@ -43,6 +43,20 @@ temp_file::~temp_file()
     std::remove(path_.c_str());
 }
 
+temp_dir::temp_dir() : path_{std::filesystem::temp_directory_path() / "perfect_rolls_test.XXXXXX"}
+{
+    if (mkdtemp(path_.data()) == nullptr) {
+        throw std::runtime_error{"cannot create a temporary directory " + path_ + ": " +
+                                 std::strerror(errno)};
+    }
+}
+
+temp_dir::~temp_dir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
 namespace {
 
 // Limits the size of the files that processes started meanwhile may write, and has them ignore

@@ -30,6 +30,21 @@ private:
     std::string path_;
 };
 
+// A directory in the temporary directory, removed with all it holds when it goes out of scope.
+class temp_dir {
+public:
+    temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    temp_dir(temp_dir&&) = delete;
+    temp_dir& operator=(temp_dir&&) = delete;
+    ~temp_dir();
+    [[nodiscard]] const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 // The whole content of a file.
 std::string read_file(const std::string& path);
 

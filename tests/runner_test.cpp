@@ -58,14 +58,12 @@ TEST(Runner, TimeLimitEndsTheCommandAndWhatItStarted)
 // Points TMPDIR at a directory of its own for the scope.
 class tmpdir_scope {
 public:
-    tmpdir_scope() : dir_{std::filesystem::temp_directory_path() / "perfect_rolls_tmpdir.XXXXXX"}
+    tmpdir_scope()
     {
-        if (mkdtemp(dir_.data()) == nullptr) {
-            throw std::runtime_error{"cannot create a temporary directory"};
+        if (const char* old = std::getenv("TMPDIR"); old != nullptr) {
+            saved_ = old;
         }
-        const char* old = std::getenv("TMPDIR");
-        saved_ = old != nullptr ? std::optional<std::string>{old} : std::nullopt;
-        setenv("TMPDIR", dir_.c_str(), 1);
+        setenv("TMPDIR", dir_.path().c_str(), 1);
     }
     tmpdir_scope(const tmpdir_scope&) = delete;
     tmpdir_scope& operator=(const tmpdir_scope&) = delete;
@@ -78,15 +76,14 @@ public:
         } else {
             unsetenv("TMPDIR");
         }
-        std::filesystem::remove_all(dir_);
     }
     [[nodiscard]] long files() const
     {
-        return std::distance(std::filesystem::directory_iterator{dir_}, {});
+        return std::distance(std::filesystem::directory_iterator{dir_.path()}, {});
     }
 
 private:
-    std::string dir_;
+    temp_dir dir_; // made before TMPDIR points at it, in the temporary directory of the caller
     std::optional<std::string> saved_;
 };
 
