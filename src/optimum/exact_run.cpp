@@ -9,6 +9,7 @@
 #include "optimum.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <stdexcept>
 
 exact_run_result exact_run()
