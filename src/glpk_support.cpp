@@ -12,6 +12,22 @@ problem_ptr make_problem()
     return problem_ptr{glp_create_prob()};
 }
 
+glp_smcp quiet_simplex_parm()
+{
+    glp_smcp parm;
+    glp_init_smcp(&parm);
+    parm.msg_lev = GLP_MSG_OFF;
+    return parm;
+}
+
+glp_iocp quiet_intopt_parm()
+{
+    glp_iocp parm;
+    glp_init_iocp(&parm);
+    parm.msg_lev = GLP_MSG_OFF;
+    return parm;
+}
+
 const char* glpk_return_code_text(int code)
 {
     switch (code) {

@@ -36,6 +36,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The library's default control parameters with its terminal messages off, for callers that
+// print their own lines only.
+glp_smcp quiet_simplex_parm();
+glp_iocp quiet_intopt_parm();
+
 // Describes a return code of glp_simplex or glp_intopt, e.g. "GLP_EFAIL (solver failed)".
 const char* glpk_return_code_text(int code);
 

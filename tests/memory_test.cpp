@@ -1,7 +1,7 @@
 // Every problem object the program creates is deleted. The library frees whatever it still holds
 // when its environment ends, so a problem never deleted is invisible to valgrind; GLPK's own count
 // of the memory blocks in use is not.
-#include "optimum.hpp"
+#include "textbook.hpp"
 #include "perfect_rolls.hpp"
 
 #include <dlfcn.h>
@@ -57,8 +57,8 @@ TEST(MemoryBlocks, TheCompanionGivesBackEveryBlockItTakes)
 {
     const glpk_environment environment;
     const int before = blocks_in_use();
-    exact_run();
-    over_all_patterns();
+    optimum::textbook::exact_run();
+    optimum::textbook::over_all_patterns();
     EXPECT_EQ(blocks_in_use(), before);
 }
 

@@ -111,11 +111,44 @@ TEST(Optimum, PrintsTheExactRunTheBoundsAndThePlanAndNothingElse)
     EXPECT_EQ(std::to_string(rolls), report.whole_rolls);
 }
 
-TEST(Optimum, ArgumentsAreIgnored)
+// What the binary prints, value by value, to the printed precision (%g: six significant digits):
+// each pass's y is an optimal dual solution of that pass's master, over the single-piece patterns
+// and those printed before it (y >= 0, no column worth more than 1, d . y = z = the master's
+// optimum), and the final x1 to x4 are rolls of an optimal solution of the last master. Where
+// the master has several optima, any one passes.
+TEST(Optimum, PrintsDualsAndValuesThatSolveEachPassMaster)
 {
-    const program_run with_args = run_command({OPTIMUM_BINARY, "--help", "-v"});
-    EXPECT_EQ(with_args.exit_status, 0);
-    EXPECT_EQ(with_args.out, healthy_run().out);
+    const auto& passes = healthy_report().run.passes;
+    ASSERT_FALSE(passes.empty());
+    constexpr double printed = 1e-5; // relative precision of six significant digits
+    std::vector<oracle::pattern> found;
+    for (const pass_report& pass : passes) {
+        SCOPED_TRACE(pass.k_line);
+        const double z = oracle::cover_optimum(found);
+        EXPECT_NEAR(pass.z, z, printed * z);
+        double dy = 0.0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_GE(pass.y[i], 0.0) << "y" << i + 1;
+            EXPECT_LE(pass.y[i], 1.0 + printed) << "y" << i + 1 << ", the single-piece column";
+            dy += oracle::demand[i] * pass.y[i];
+        }
+        for (const oracle::pattern& a : found) {
+            EXPECT_LE(oracle::value(pass.y, a), 1.0 + printed);
+        }
+        EXPECT_NEAR(dy, z, printed * z);
+        if (&pass != &passes.back()) {
+            found.push_back(pass.pattern);
+        }
+    }
+    const std::string& final_line = healthy_report().run.final_line;
+    static const std::regex x_re{
+        R"(z = \S+; x1 = (\S+); x2 = (\S+); x3 = (\S+); x4 = (\S+))"};
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(final_line, m, x_re)) << final_line;
+    const oracle::duals x{std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])};
+    const double z = oracle::cover_optimum(found);
+    EXPECT_NEAR(oracle::cover_optimum_with(found, x), z, printed * z)
+        << "x1 to x4 are no part of an optimal solution of the last master";
 }
 
 struct optimum_fault_case {
@@ -235,7 +268,11 @@ std::string readme_plan()
     return text;
 }
 
-TEST(Readme, ShowsThePlanTheCompanionPrints)
+// Keeps a document current: it compares the README with this build's output, not with every
+// optimal plan, so a GLPK that breaks the ties among optimal plans otherwise fails it; the README's
+// plan is then pasted anew from `perfect_rolls_optimum`. The correctness of any plan is
+// WholeRollPlan's and PrintsTheExactRun's to check.
+TEST(DocumentIsCurrent, ReadmeShowsThePlanThisBuildPrints)
 {
     ASSERT_FALSE(healthy_report().plan.empty());
     EXPECT_EQ(readme_plan(), plan_markdown(healthy_report().plan))

@@ -1,6 +1,6 @@
 // The companion's answers, checked against the oracle's own copy of the instance: the run with
 // exact prices, the bounds over all patterns and the plan of whole rolls.
-#include "optimum.hpp"
+#include "textbook.hpp"
 #include "oracle.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include <vector>
 
 namespace {
+
+using namespace optimum::textbook;
 
 // The run's duals and objectives are the simplex's, exact up to its rounding.
 constexpr double eps = 1e-9;
@@ -104,7 +106,7 @@ TEST(WholeRollPlan, CoversEveryDemandWithTheFewestWholeRolls)
     EXPECT_EQ(all.patterns, static_cast<int>(patterns.size()));
     const double z_lp = oracle::cover_optimum(patterns);
     EXPECT_NEAR(all.relaxation, z_lp, eps * z_lp);
-    EXPECT_EQ(all.whole_rolls, std::ceil(z_lp - eps));
+    EXPECT_EQ(all.whole_rolls, static_cast<int>(std::ceil(z_lp - eps)));
 
     ASSERT_FALSE(all.plan.empty());
     int rolls = 0;

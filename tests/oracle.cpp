@@ -92,7 +92,9 @@ int relaxation_value(const prices& y)
     return best;
 }
 
-double cover_optimum(const std::vector<pattern>& patterns)
+namespace {
+
+double solve_cover(const std::vector<pattern>& patterns, const duals* fixed_x)
 {
     glp_prob* lp = glp_create_prob();
     glp_set_obj_dir(lp, GLP_MIN);
@@ -108,7 +110,11 @@ double cover_optimum(const std::vector<pattern>& patterns)
     glp_add_cols(lp, static_cast<int>(columns.size()));
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const int j = static_cast<int>(c + 1);
-        glp_set_col_bnds(lp, j, GLP_LO, 0.0, 0.0);
+        if (fixed_x != nullptr && c < 4) {
+            glp_set_col_bnds(lp, j, GLP_FX, (*fixed_x)[c], (*fixed_x)[c]);
+        } else {
+            glp_set_col_bnds(lp, j, GLP_LO, 0.0, 0.0);
+        }
         glp_set_obj_coef(lp, j, 1.0);
         for (std::size_t i = 0; i < 4; ++i) {
             if (columns[c][i] != 0) {
@@ -129,6 +135,18 @@ double cover_optimum(const std::vector<pattern>& patterns)
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(status, GLP_OPT);
     return z;
+}
+
+} // namespace
+
+double cover_optimum(const std::vector<pattern>& patterns)
+{
+    return solve_cover(patterns, nullptr);
+}
+
+double cover_optimum_with(const std::vector<pattern>& patterns, const duals& x)
+{
+    return solve_cover(patterns, &x);
 }
 
 } // namespace oracle

@@ -41,4 +41,8 @@ int relaxation_value(const prices& y);
 // here from scratch.
 double cover_optimum(const std::vector<pattern>& patterns);
 
+// The same with the rolls cut to the four single-piece patterns fixed at x: equal to
+// cover_optimum(patterns) exactly when x is part of an optimal solution.
+double cover_optimum_with(const std::vector<pattern>& patterns, const duals& x);
+
 } // namespace oracle

@@ -1,64 +1,239 @@
-// Entry point of perfect_rolls_optimum. It takes no arguments and prints, on standard output:
+// Entry point of perfect_rolls_optimum.
 //
-//   the exact run, in the program's own formats: per pass "k=..", "z = ..; y1 = .. y4 = .." and
-//   "a1 = ..; .. a4 = .." (the best pattern at that pass's duals), then the final
-//   "z = ..; x1 = .. x4 = ..";
-//   the bounds over all patterns: "relaxation ..", "whole_rolls ..", "patterns ..";
-//   the plan of whole rolls: one "plan x = ..; a1 = ..; .. a4 = .." per pattern it uses.
+// With no operand: the built-in order's run with exact prices beside the program's, its bounds
+// over all patterns and its plan (print_textbook). With ORDER: the report on that order
+// (print_report). Everything is solved before anything is printed, so a failure leaves standard
+// output empty.
 //
-// Everything is solved before anything is printed, so a failed solve leaves standard output
-// empty: exit status 1 and one line on standard error, as when the output cannot be written.
-#include "optimum.hpp"
+// Exit status: 0 when the report is written, proven optimal or not; 1 for a failed solve or lost
+// output; 2 for a bad order or a usage error. Each failure is one line on standard error.
+#include "order.hpp"
+#include "report.hpp"
+#include "solver.hpp"
+#include "textbook.hpp"
 
+#include <getopt.h>
+#include <unistd.h>
+
+#include <array>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <string>
 
 namespace {
 
-void print_pattern(const pattern& a)
+constexpr const char* program = "perfect_rolls_optimum";
+constexpr int usage_status = 2;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+// The first interrupt ends the search as the time limit does; the second ends the program.
+extern "C" void on_interrupt(int signal)
 {
-    std::printf("a1 = %d; a2 = %d; a3 = %d; a4 = %d\n", a[0], a[1], a[2], a[3]);
+    if (interrupted != 0) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    interrupted = 1;
 }
 
-void print(const exact_run_result& run, const all_patterns_result& all)
+int usage_error(const std::string& what)
 {
-    for (const exact_pass& pass : run.passes) {
-        std::printf("k=%d\n", pass.k);
-        std::printf("z = %g; y1 = %g; y2 = %g; y3 = %g; y4 = %g\n", pass.z, pass.y[0], pass.y[1],
-                    pass.y[2], pass.y[3]);
-        print_pattern(pass.best.a);
-    }
-    std::printf("z = %g; x1 = %g; x2 = %g; x3 = %g; x4 = %g\n", run.passes.back().z, run.x[0],
-                run.x[1], run.x[2], run.x[3]);
+    std::fprintf(stderr, "%s: %s\n", program, what.c_str());
+    std::fprintf(stderr, "Usage: %s [--time-limit SECONDS] [--passes] [ORDER]\n", program);
+    std::fprintf(stderr, "Try '%s --help' for more information.\n", program);
+    return usage_status;
+}
 
-    std::printf("relaxation %g\nwhole_rolls %g\npatterns %d\n", all.relaxation, all.whole_rolls,
-                all.patterns);
-    for (const plan_line& line : all.plan) {
-        std::printf("plan x = %d; ", line.rolls);
-        print_pattern(line.a);
+void print_help()
+{
+    std::printf(
+        "Usage: %s [--time-limit SECONDS] [--passes] [ORDER]\n"
+        "Solve a one-dimensional cutting-stock order by column generation with GLPK: the\n"
+        "relaxation, a proven lower bound on the rolls, and a plan of whole rolls.\n"
+        "\n"
+        "ORDER is a file in the cutting-stock format (m, W, then m lines \"width demand\") or\n"
+        "the bin-packing format (n, W, then n lines \"width\"); - reads standard input.\n"
+        "Without ORDER, the built-in order's run with exact prices and its plan.\n"
+        "\n"
+        "      --time-limit SECONDS  end the search after SECONDS (default 60), whole run\n"
+        "      --passes              print the root column generation pass by pass first\n"
+        "      --help                display this help and exit\n"
+        "      --version             output version information and exit\n"
+        "\n"
+        "Exit status: 0 report written, 1 failed solve or lost output, 2 bad order or usage.\n"
+        "See perfect_rolls_optimum(1).\n",
+        program);
+}
+
+// A time limit: a decimal number of seconds, 0 or more.
+std::optional<double> parse_seconds(const char* text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double seconds = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno != 0 || !std::isfinite(seconds) || seconds < 0.0) {
+        return std::nullopt;
     }
+    return seconds;
+}
+
+// One line on standard error, rewritten in place, while a run lasts more than a second and
+// standard error is a terminal.
+class progress_line {
+public:
+    progress_line() : shown_{isatty(STDERR_FILENO) == 1} {}
+    progress_line(const progress_line&) = delete;
+    progress_line& operator=(const progress_line&) = delete;
+    progress_line(progress_line&&) = delete;
+    progress_line& operator=(progress_line&&) = delete;
+    ~progress_line() { clear(); }
+
+    void show(const optimum::progress& p)
+    {
+        if (!shown_ || p.seconds < 1.0 || p.seconds < next_) {
+            return;
+        }
+        next_ = p.seconds + 0.2; // five updates a second at most
+        std::fprintf(stderr, "\rpass %ld  relaxation %.10g  lower bound %lld  best plan ", p.pass,
+                     p.relaxation, p.lower_bound);
+        if (p.best_rolls > 0) {
+            std::fprintf(stderr, "%lld", p.best_rolls);
+        } else {
+            std::fputs("none", stderr);
+        }
+        std::fprintf(stderr, "  %.1f s\033[K", p.seconds);
+        written_ = true;
+    }
+
+    void clear()
+    {
+        if (written_) {
+            std::fputs("\r\033[K", stderr);
+            written_ = false;
+        }
+    }
+
+private:
+    bool shown_;
+    bool written_ = false;
+    double next_ = 0.0;
+};
+
+int run_textbook()
+{
+    // Declared before the problems, which live inside the two calls, so that the library is
+    // released after them.
+    const glpk_environment environment;
+    const optimum::textbook::exact_run_result run = optimum::textbook::exact_run();
+    const optimum::textbook::all_patterns_result all = optimum::textbook::over_all_patterns();
+    optimum::print_textbook(stdout, run, all);
+    return 0;
+}
+
+int run_order(const std::string& path, double time_limit, bool passes)
+{
+    optimum::order o;
+    try {
+        o = optimum::read_order_file(path);
+    } catch (const optimum::bad_order& e) {
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
+        return usage_status;
+    }
+    std::signal(SIGINT, on_interrupt);
+    progress_line line;
+    optimum::solve_options options;
+    options.time_limit_seconds = time_limit;
+    options.record_passes = passes;
+    options.stop = &interrupted;
+    options.report_progress = [&line](const optimum::progress& p) { line.show(p); };
+    optimum::solution s;
+    {
+        const glpk_environment environment;
+        s = optimum::solve(o, options);
+    }
+    line.clear();
+    optimum::print_report(stdout, o, s, passes);
+    return 0;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    double time_limit = 60.0;
+    bool passes = false;
+    bool options_given = false;
+    enum : int { time_limit_option = 256, passes_option, help_option, version_option };
+    const std::array<option, 5> long_options{{
+        {"time-limit", required_argument, nullptr, time_limit_option},
+        {"passes", no_argument, nullptr, passes_option},
+        {"help", no_argument, nullptr, help_option},
+        {"version", no_argument, nullptr, version_option},
+        {nullptr, 0, nullptr, 0},
+    }};
+    opterr = 0;
+    for (;;) {
+        const int c = getopt_long(argc, argv, "", long_options.data(), nullptr);
+        if (c == -1) {
+            break;
+        }
+        switch (c) {
+        case time_limit_option: {
+            const std::optional<double> seconds = parse_seconds(optarg);
+            if (!seconds) {
+                return usage_error(std::string{"invalid time limit '"} + optarg + "'");
+            }
+            time_limit = *seconds;
+            options_given = true;
+            break;
+        }
+        case passes_option:
+            passes = true;
+            options_given = true;
+            break;
+        case help_option: print_help(); return std::fflush(stdout) == 0 ? 0 : 1;
+        case version_option:
+            std::printf("%s (perfect_rolls) %s\nGLPK %s\n", program, PERFECT_ROLLS_VERSION,
+                        glp_version());
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        default: {
+            const std::string given = argv[optind - 1];
+            return usage_error(optopt != 0 && c == '?' && given.rfind("--", 0) != 0
+                                   ? "invalid option -- '" + std::string(1, static_cast<char>(optopt)) + "'"
+                                   : "unrecognized or incomplete option '" + given + "'");
+        }
+        }
+    }
+    const int operands = argc - optind;
+    if (operands > 1) {
+        return usage_error(std::string{"extra operand '"} + argv[optind + 1] + "'");
+    }
+    if (operands == 0 && options_given) {
+        return usage_error("missing ORDER: the options apply to an order");
+    }
+
+    int status = 0;
     try {
-        // Declared before the problems, which live inside the two calls, so that the library
-        // is released after them.
-        const glpk_environment environment;
-        const exact_run_result run = exact_run();
-        const all_patterns_result all = over_all_patterns();
-        print(run, all);
+        status = operands == 0 ? run_textbook() : run_order(argv[optind], time_limit, passes);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "perfect_rolls_optimum: %s\n", e.what());
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 1;
+    }
+    if (status != 0) {
+        return status;
     }
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "perfect_rolls_optimum: cannot write to standard output: %s\n",
+        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program,
                      errno != 0 ? std::strerror(errno) : "write error");
         return 1;
     }

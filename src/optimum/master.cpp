@@ -1,135 +1,80 @@
-// The master over a set of patterns, and over all of them.
-//
-// For a set P of patterns a = (a_1, .., a_4), each yielding a_i pieces of size i from one roll,
-// and x_a the rolls cut to a:
-//
-//     z = minimise    sum_{a in P} x_a
-//         subject to  sum_{a in P} a_i x_a >= d_i      for sizes i = 1..4, demands d_i
-//                     x_a >= 0
-//
-// The exact run solves it over the patterns found so far. Over every pattern that fits a roll,
-// sum_i w_i a_i <= W, its optimum z_LP is the relaxation bound: column generation with the real
-// duals ends there. With x_a integer as well its optimum z_IP is the fewest whole rolls, and its
-// solution is a cutting plan; z_IP >= ceil(z_LP), since a plan is a solution of the relaxation.
-#include "optimum.hpp"
+#include "master.hpp"
 
-#include "perfect_rolls.hpp"
-
-#include <cmath>
+#include <algorithm>
 #include <cstddef>
 
-glp_smcp quiet_simplex_parm()
-{
-    glp_smcp parm;
-    glp_init_smcp(&parm);
-    parm.msg_lev = GLP_MSG_OFF;
-    return parm;
-}
+namespace optimum {
 
-glp_iocp quiet_intopt_parm()
+master_problem::master_problem(const std::vector<int>& demands) : lp_{make_problem()}
 {
-    glp_iocp parm;
-    glp_init_iocp(&parm);
-    parm.msg_lev = GLP_MSG_OFF;
-    return parm;
-}
-
-std::vector<pattern> single_piece_patterns()
-{
-    std::vector<pattern> patterns(sizes.size());
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-        patterns[i][i] = 1;
+    glp_set_obj_dir(lp_.get(), GLP_MIN);
+    glp_add_rows(lp_.get(), static_cast<int>(demands.size()));
+    for (std::size_t i = 0; i < demands.size(); ++i) {
+        // sum_j a_ij x_j >= r_i
+        glp_set_row_bnds(lp_.get(), static_cast<int>(i + 1), GLP_LO, demands[i], 0.0);
     }
-    return patterns;
 }
 
-namespace {
-
-// Appends every pattern whose pieces fit in `room`, with the counts of sizes before `size` as in
-// `partial`, in lexicographic order.
-void add_patterns(std::size_t size, int room, pattern& partial, std::vector<pattern>& out)
+int master_problem::add_column(const pattern& a)
 {
-    if (size == sizes.size()) {
-        if (partial != pattern{}) {
-            out.push_back(partial);
-        }
-        return;
-    }
-    for (int count = 0; count * sizes[size].width <= room; ++count) {
-        partial[size] = count;
-        add_patterns(size + 1, room - (count * sizes[size].width), partial, out);
-    }
-    partial[size] = 0;
-}
+    const int col = glp_add_cols(lp_.get(), 1);
+    glp_set_col_bnds(lp_.get(), col, GLP_LO, 0.0, 0.0); // x_j >= 0
+    glp_set_obj_coef(lp_.get(), col, 1.0);              // one roll
 
-} // namespace
-
-std::vector<pattern> all_patterns()
-{
-    std::vector<pattern> patterns;
-    pattern partial{};
-    add_patterns(0, roll_width, partial, patterns);
-    return patterns;
-}
-
-problem_ptr master_over(const std::vector<pattern>& patterns)
-{
-    problem_ptr lp = make_problem();
-    glp_set_prob_name(lp.get(), "rouleaux-parfaits");
-    glp_set_obj_dir(lp.get(), GLP_MIN);
-    glp_add_rows(lp.get(), static_cast<int>(sizes.size()));
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-        const int row = static_cast<int>(i + 1);
-        glp_set_row_name(lp.get(), row, sizes[i].row_name);
-        glp_set_row_bnds(lp.get(), row, GLP_LO, sizes[i].demand, 0.0); // >= d_i
-    }
-
-    // Entry (i, a) is a_i, for the counts that are not 0; slot 0 unused.
-    std::vector<int> ia{0};
-    std::vector<int> ja{0};
-    std::vector<double> ar{0.0};
-    for (const pattern& a : patterns) {
-        const int col = add_column(lp.get(), 1.0F); // x_a >= 0, one roll each
-        for (std::size_t i = 0; i < sizes.size(); ++i) {
-            if (a[i] != 0) {
-                ia.push_back(static_cast<int>(i + 1));
-                ja.push_back(col);
-                ar.push_back(a[i]);
-            }
+    // Entry n is a_ij in row i, for the counts that are not 0; slot 0 unused.
+    std::vector<int> rows{0};
+    std::vector<double> counts{0.0};
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != 0) {
+            rows.push_back(static_cast<int>(i + 1));
+            counts.push_back(a[i]);
         }
     }
-    glp_load_matrix(lp.get(), static_cast<int>(ia.size() - 1), ia.data(), ja.data(), ar.data());
-    return lp;
+    glp_set_mat_col(lp_.get(), col, static_cast<int>(rows.size() - 1), rows.data(), counts.data());
+    patterns_.push_back(a);
+    return col - 1;
 }
 
-all_patterns_result over_all_patterns()
+void master_problem::set_demands(const std::vector<int>& r)
 {
-    const std::vector<pattern> patterns = all_patterns();
-    const problem_ptr lp = master_over(patterns);
-    const int n = static_cast<int>(patterns.size());
-
-    const glp_smcp simplex_parm = quiet_simplex_parm();
-    solve_simplex(lp.get(), "all-patterns", &simplex_parm);
-
-    all_patterns_result result;
-    result.patterns = n;
-    result.relaxation = glp_get_obj_val(lp.get());
-
-    // The integer optimizer starts from the relaxation just solved.
-    for (int col = 1; col <= n; ++col) {
-        glp_set_col_kind(lp.get(), col, GLP_IV);
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        glp_set_row_bnds(lp_.get(), static_cast<int>(i + 1), GLP_LO, r[i], 0.0);
     }
-    const glp_iocp intopt_parm = quiet_intopt_parm();
-    solve_intopt(lp.get(), "all-patterns", &intopt_parm);
-    result.whole_rolls = glp_mip_obj_val(lp.get());
-
-    for (int col = 1; col <= n; ++col) {
-        // An integer column's value is integral up to the optimizer's tolerance; round, as
-        // truncation would turn 105.9999999 into 105.
-        const auto rolls = static_cast<int>(std::lround(glp_mip_col_val(lp.get(), col)));
-        if (rolls != 0) {
-            result.plan.push_back({rolls, patterns[static_cast<std::size_t>(col - 1)]});
-        }
-    }
-    return result;
+    demands_changed_ = true;
 }
+
+void master_problem::solve()
+{
+    glp_smcp parm = quiet_simplex_parm();
+    // New demands leave the basis dual feasible, new columns leave it primal feasible: each
+    // method goes on from where the last solve ended.
+    parm.meth = demands_changed_ ? GLP_DUALP : GLP_PRIMAL;
+    demands_changed_ = false;
+    solve_simplex(lp_.get(), "master", &parm);
+}
+
+double master_problem::objective() const
+{
+    return glp_get_obj_val(lp_.get());
+}
+
+std::vector<double> master_problem::duals() const
+{
+    const int m = glp_get_num_rows(lp_.get());
+    std::vector<double> y(static_cast<std::size_t>(m));
+    for (int i = 1; i <= m; ++i) {
+        y[static_cast<std::size_t>(i - 1)] = std::max(0.0, glp_get_row_dual(lp_.get(), i));
+    }
+    return y;
+}
+
+std::vector<double> master_problem::values() const
+{
+    std::vector<double> x(patterns_.size());
+    for (std::size_t j = 0; j < x.size(); ++j) {
+        x[j] = glp_get_col_prim(lp_.get(), static_cast<int>(j + 1));
+    }
+    return x;
+}
+
+} // namespace optimum

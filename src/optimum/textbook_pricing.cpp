@@ -7,11 +7,13 @@
 // for the widths w and the roll width W of the instance (instance.hpp). Unlike the program's
 // pricing step, the item values are the duals themselves, not their integer parts, and the worth
 // handed back is the integer optimum, the best pattern's y . a, not the relaxation's.
-#include "optimum.hpp"
+#include "textbook.hpp"
 
 #include <array>
 #include <cmath>
 #include <cstddef>
+
+namespace optimum::textbook {
 
 priced_pattern price_exactly(const per_size& y)
 {
@@ -56,3 +58,5 @@ priced_pattern price_exactly(const per_size& y)
     }
     return best;
 }
+
+} // namespace optimum::textbook

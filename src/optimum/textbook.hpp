@@ -14,10 +14,7 @@
 #include <array>
 #include <vector>
 
-// The library's default control parameters with its terminal messages off: the companion prints
-// its own lines only.
-glp_smcp quiet_simplex_parm();
-glp_iocp quiet_intopt_parm();
+namespace optimum::textbook {
 
 // Counts of sizes 1 to 4 that one roll yields.
 using pattern = std::array<int, sizes.size()>;
@@ -27,11 +24,14 @@ using per_size = std::array<double, sizes.size()>;
 
 // A pattern is worth y1 a1 + ... + y4 a4 at the duals y, and one roll costs 1, so a pattern worth
 // more than 1 would lower the master's objective. The run appends the best pattern only while it
-// is worth more than 1 + improvement_tolerance. GLPK's simplex already takes a basis for optimal
-// when no reduced cost is below -1e-7 (its default dual feasibility tolerance, tol_dj), so a
-// pattern worth less than 1 + 1e-7 more is no improvement the master could see, and appending it
-// could repeat a column forever. Ten times that stays clear of the solver's rounding, and a
-// pattern that saves less than a millionth of a roll is not worth a pass.
+// is worth more than 1 + improvement_tolerance. Both solvers see a pattern's worth only to about
+// 1e-7: GLPK's simplex takes a basis for optimal when no reduced cost is below -1e-7 (tol_dj),
+// and its integer optimizer may end up to a relative 1e-7 below the best knapsack (tol_obj). A
+// stop test finer than that could be offered a pattern the master already holds; ten times
+// that stays clear of both. At the stop no pattern is worth more than 1 + eps (eps the
+// tolerance, up to the knapsack's own 1e-7), so y / (1 + eps) is feasible for the dual of the
+// master over all patterns, and the last z is within z eps / (1 + eps) of the relaxation's
+// optimum: less than 4.6e-4 rolls on this instance.
 inline constexpr double improvement_tolerance = 1e-6;
 
 // The single-piece patterns the master starts from: pattern i holds one piece of size i.
@@ -73,8 +73,8 @@ struct exact_run_result {
 // Column generation from the single-piece patterns, priced with the real duals: appends the best
 // pattern while it is worth more than 1 + improvement_tolerance. The last pass's z is the final
 // objective. Messages off. Throws solver_error ("master" or "pricing") if a solve fails, and
-// std::logic_error if the pricing step proposes a pattern the master already has, which would
-// repeat forever.
+// std::logic_error ("the pricing step proposed a pattern the master already has") if the two
+// solvers disagree on a pattern's worth by more than the tolerance.
 exact_run_result exact_run();
 
 // Rolls to cut to one pattern.
@@ -86,11 +86,14 @@ struct plan_line {
 struct all_patterns_result {
     int patterns = 0;            // how many patterns fit a roll
     double relaxation = 0.0;     // the master's optimum over all of them, fractional counts
-    double whole_rolls = 0.0;    // the fewest whole rolls that cover the demands
+    int whole_rolls = 0;         // the fewest whole rolls that cover the demands: the plan's
     std::vector<plan_line> plan; // a plan of whole_rolls rolls: the patterns it uses
 };
 
 // Solves the master over all patterns as a linear program, then with whole numbers of rolls, and
-// reads the plan of the second. Messages off. Throws solver_error ("all-patterns") if a solve
-// fails.
+// reads the plan of the second, its counts rounded to whole rolls. Messages off. Throws
+// solver_error ("all-patterns") if a solve fails, and std::logic_error if the rounded plan does
+// not cover every demand.
 all_patterns_result over_all_patterns();
+
+} // namespace optimum::textbook

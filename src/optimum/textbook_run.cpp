@@ -6,11 +6,13 @@
 // run appends the best pattern while it is worth more than 1 (up to improvement_tolerance) and
 // stops when none is: the master's duals are then feasible for the dual of the master over all
 // patterns, and its objective is the relaxation's optimum over all patterns.
-#include "optimum.hpp"
+#include "textbook.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <stdexcept>
+
+namespace optimum::textbook {
 
 exact_run_result exact_run()
 {
@@ -37,12 +39,14 @@ exact_run_result exact_run()
             }
             return run;
         }
-        // Every column of the master is worth at most 1 at its optimal duals, so a pattern worth
-        // more is new; finding one again would mean the two solvers disagree, and the run would
-        // never end.
+        // Every column of the master is worth at most 1 + 1e-7 at its optimal duals, so a pattern
+        // worth more than 1 + improvement_tolerance is new; finding one again would mean the two
+        // solvers disagree beyond their tolerances, and appending it would change nothing.
         if (std::ranges::find(patterns, pass.best.a) != patterns.end()) {
             throw std::logic_error{"the pricing step proposed a pattern the master already has"};
         }
         patterns.push_back(pass.best.a);
     }
 }
+
+} // namespace optimum::textbook

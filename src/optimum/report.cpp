@@ -1,0 +1,88 @@
+#include "report.hpp"
+
+#include <cstddef>
+#include <vector>
+
+namespace optimum {
+
+namespace {
+
+void print_textbook_pattern(std::FILE* out, const textbook::pattern& a)
+{
+    std::fprintf(out, "a1 = %d; a2 = %d; a3 = %d; a4 = %d\n", a[0], a[1], a[2], a[3]);
+}
+
+// "z = ..; y1 = ..; .. ym = .." and the like: name1 .. namem after the objective.
+void print_values(std::FILE* out, double z, const char* name, const std::vector<double>& v)
+{
+    std::fprintf(out, "z = %g", z);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        std::fprintf(out, "; %s%zu = %g", name, i + 1, v[i]);
+    }
+    std::fputc('\n', out);
+}
+
+void print_counts(std::FILE* out, const pattern& a)
+{
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        std::fprintf(out, "%sa%zu = %d", i == 0 ? "" : "; ", i + 1, a[i]);
+    }
+    std::fputc('\n', out);
+}
+
+} // namespace
+
+void print_textbook(std::FILE* out, const textbook::exact_run_result& run,
+                    const textbook::all_patterns_result& all)
+{
+    for (const textbook::exact_pass& pass : run.passes) {
+        std::fprintf(out, "k=%d\n", pass.k);
+        std::fprintf(out, "z = %g; y1 = %g; y2 = %g; y3 = %g; y4 = %g\n", pass.z, pass.y[0],
+                     pass.y[1], pass.y[2], pass.y[3]);
+        print_textbook_pattern(out, pass.best.a);
+    }
+    std::fprintf(out, "z = %g; x1 = %g; x2 = %g; x3 = %g; x4 = %g\n", run.passes.back().z,
+                 run.x[0], run.x[1], run.x[2], run.x[3]);
+
+    std::fprintf(out, "relaxation %g\nwhole_rolls %d\npatterns %d\n", all.relaxation,
+                 all.whole_rolls, all.patterns);
+    for (const textbook::plan_line& line : all.plan) {
+        std::fprintf(out, "plan x = %d; ", line.rolls);
+        print_textbook_pattern(out, line.a);
+    }
+}
+
+void print_report(std::FILE* out, const order& o, const solution& s, bool passes)
+{
+    if (passes) {
+        for (const pass_record& pass : s.passes) {
+            std::fprintf(out, "k=%d\n", pass.k);
+            print_values(out, pass.z, "y", pass.y);
+            print_counts(out, pass.best.a);
+            std::fprintf(out, "worth = %g; bound = %g\n", pass.best.value, pass.bound);
+        }
+        if (!s.passes.empty()) {
+            print_values(out, s.passes.back().z, "x", s.final_x);
+        }
+    }
+    std::fprintf(out, "sizes %zu\npieces %lld\nroll_width %d\n", o.sizes.size(), o.total_demand(),
+                 o.roll_width);
+    std::fprintf(out, "relaxation %.10g\nlower_bound %lld\nwhole_rolls %lld\nstatus %s\n",
+                 s.relaxation, s.lower_bound, s.whole_rolls,
+                 s.proven_optimal ? "optimal" : "not proven optimal");
+    for (const plan_line& line : s.plan) {
+        std::fprintf(out, "plan rolls = %d; cut", line.rolls);
+        long long used = 0;
+        const char* separator = " ";
+        for (std::size_t i = 0; i < line.a.size(); ++i) {
+            if (line.a[i] != 0) {
+                std::fprintf(out, "%s%d x %d", separator, o.sizes[i].width, line.a[i]);
+                separator = ", ";
+                used += static_cast<long long>(o.sizes[i].width) * line.a[i];
+            }
+        }
+        std::fprintf(out, "; waste %lld\n", o.roll_width - used);
+    }
+}
+
+} // namespace optimum

@@ -1,0 +1,22 @@
+// What perfect_rolls_optimum prints: the built-in order's run beside the program's, or the
+// report on an order.
+#pragma once
+
+#include "order.hpp"
+#include "solver.hpp"
+#include "textbook.hpp"
+
+#include <cstdio>
+
+namespace optimum {
+
+// The built-in order's run with exact prices in the program's formats, the bounds over all its
+// patterns and its plan of whole rolls.
+void print_textbook(std::FILE* out, const textbook::exact_run_result& run,
+                    const textbook::all_patterns_result& all);
+
+// The report on an order; with `passes`, the root column generation first, in the program's
+// formats for any number of sizes, each pass with its best pattern's worth and bound.
+void print_report(std::FILE* out, const order& o, const solution& s, bool passes);
+
+} // namespace optimum

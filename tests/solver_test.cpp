@@ -1,0 +1,159 @@
+// The solver of an order, against the oracle's answers for small orders: the relaxation over all
+// patterns, the lower bound, and a plan of whole rolls that fits, covers the order and, wherever
+// the bound is the optimum, meets it.
+#include "glpk_support.hpp"
+#include "order_oracle.hpp"
+#include "solver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+optimum::order as_order(const order_oracle::small_order& s)
+{
+    optimum::order o;
+    o.roll_width = s.roll_width;
+    for (std::size_t i = 0; i < s.widths.size(); ++i) {
+        o.sizes.push_back({s.widths[i], s.demands[i]});
+    }
+    return o;
+}
+
+std::string describe(const order_oracle::small_order& s)
+{
+    std::string text = "W " + std::to_string(s.roll_width) + ":";
+    for (std::size_t i = 0; i < s.widths.size(); ++i) {
+        text += " " + std::to_string(s.widths[i]) + "x" + std::to_string(s.demands[i]);
+    }
+    return text;
+}
+
+// Every pattern fits the roll, the plan cuts every demand, and its rolls are whole_rolls.
+void expect_plan_of(const order_oracle::small_order& s, const optimum::solution& sol)
+{
+    long long rolls = 0;
+    std::vector<long long> cut(s.widths.size(), 0);
+    for (const optimum::plan_line& line : sol.plan) {
+        ASSERT_EQ(line.a.size(), s.widths.size());
+        EXPECT_GT(line.rolls, 0);
+        long long used = 0;
+        for (std::size_t i = 0; i < s.widths.size(); ++i) {
+            EXPECT_GE(line.a[i], 0);
+            used += static_cast<long long>(line.a[i]) * s.widths[i];
+            cut[i] += static_cast<long long>(line.rolls) * line.a[i];
+        }
+        EXPECT_LE(used, s.roll_width);
+        rolls += line.rolls;
+    }
+    EXPECT_EQ(rolls, sol.whole_rolls);
+    for (std::size_t i = 0; i < s.widths.size(); ++i) {
+        EXPECT_GE(cut[i], s.demands[i]) << "size " << i + 1;
+    }
+}
+
+// The answers for one order, checked against the oracle's. Returns whether the solver proved its
+// plan optimal.
+bool expect_oracle_answers(const order_oracle::small_order& s)
+{
+    SCOPED_TRACE(describe(s));
+    const glpk_environment environment;
+    const optimum::solution sol = optimum::solve(as_order(s), {.time_limit_seconds = 60.0});
+    const double z_lp = order_oracle::relaxation(s);
+    const int z_ip = order_oracle::fewest_rolls(s);
+
+    EXPECT_NEAR(sol.relaxation, z_lp, 1e-6 * z_lp);
+    EXPECT_EQ(sol.lower_bound, static_cast<long long>(std::ceil(z_lp - 1e-9)));
+    expect_plan_of(s, sol);
+    EXPECT_GE(sol.whole_rolls, z_ip);
+    EXPECT_EQ(sol.proven_optimal, sol.whole_rolls == sol.lower_bound);
+    if (z_ip == sol.lower_bound) {
+        // The bound is the optimum: the search must find a plan that meets it.
+        EXPECT_TRUE(sol.proven_optimal) << sol.whole_rolls << " rolls, optimum " << z_ip;
+    }
+    return sol.proven_optimal;
+}
+
+TEST(Solver, TheTextbookOrderNeedsItsRelaxationRoundedUp)
+{
+    const order_oracle::small_order textbook{100, {45, 36, 31, 14}, {97, 610, 395, 211}};
+    const glpk_environment environment;
+    const optimum::solution sol = optimum::solve(as_order(textbook), {});
+    EXPECT_NEAR(sol.relaxation, 452.25, 1e-9);
+    EXPECT_EQ(sol.lower_bound, 453);
+    EXPECT_EQ(sol.whole_rolls, 453);
+    EXPECT_TRUE(sol.proven_optimal);
+    expect_plan_of(textbook, sol);
+}
+
+struct small_case {
+    const char* name;
+    order_oracle::small_order order;
+};
+
+// Orders where one width or the roll width decides the answer.
+std::vector<small_case> small_cases()
+{
+    return {
+        {"OneSize", {10, {3}, {10}}},                        // 3 a roll: 4 rolls
+        {"WidthOfTheRoll", {10, {10, 1}, {3, 5}}},           // the 1s need a roll of their own
+        {"ExactFill", {10, {6, 4}, {5, 5}}},                 // 6 + 4 fill a roll: 5 rolls
+        {"OneWiderThanFits", {10, {6, 5}, {4, 4}}},          // 6 + 5 is 11: 4 + 2 rolls
+        {"HalfRollsRoundUp", {100, {51, 50}, {1, 3}}},       // 1 + 2 rolls
+        {"DemandOneOfEach", {20, {11, 9, 8, 7, 5}, {1, 1, 1, 1, 1}}},
+        {"ManyTinyPieces", {100, {1, 99}, {400, 3}}},
+    };
+}
+
+void PrintTo(const small_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SmallOrder : public testing::TestWithParam<small_case> {};
+
+INSTANTIATE_TEST_SUITE_P(Orders, SmallOrder, testing::ValuesIn(small_cases()),
+                         [](const auto& info) { return std::string{info.param.name}; });
+
+TEST_P(SmallOrder, AgreesWithTheOracle)
+{
+    expect_oracle_answers(GetParam().order);
+}
+
+// Random small orders, the same ones on every run: up to five sizes, rolls up to 100 wide.
+TEST(Solver, AgreesWithTheOracleOnRandomSmallOrders)
+{
+    std::mt19937 random{20261223};
+    const auto uniform = [&](int lo, int hi) {
+        return lo + static_cast<int>(random() % static_cast<std::uint32_t>(hi - lo + 1));
+    };
+    int proven = 0;
+    constexpr int orders = 400;
+    for (int n = 0; n < orders; ++n) {
+        order_oracle::small_order s;
+        s.roll_width = uniform(20, 100);
+        const int m = uniform(1, 5);
+        while (static_cast<int>(s.widths.size()) < m) {
+            const int w = uniform((s.roll_width / 6) + 1, s.roll_width);
+            if (std::find(s.widths.begin(), s.widths.end(), w) == s.widths.end()) {
+                s.widths.push_back(w);
+                s.demands.push_back(uniform(1, 60));
+            }
+        }
+        proven += expect_oracle_answers(s) ? 1 : 0;
+        if (HasFailure()) {
+            return;
+        }
+    }
+    RecordProperty("proven", proven);
+}
+
+} // namespace
