@@ -139,14 +139,13 @@ public:
                     if (!started) {
                         return false;
                     }
-                    ++number_;
                     check_length(line);
                     return true;
                 }
             }
             if (!started) {
                 started = true;
-                ++line_being_read_;
+                ++number_;
             }
             const std::size_t start = position_;
             while (position_ < end_ && chunk_[position_] != '\n') {
@@ -162,14 +161,13 @@ public:
             }
             if (position_ < end_) {
                 ++position_; // the LF
-                ++number_;
                 check_length(line);
                 return true;
             }
         }
     }
 
-    // The number of the line last returned by next().
+    // The number of the line last returned by next(), or being read by it.
     [[nodiscard]] long long line_number() const { return number_; }
     [[nodiscard]] std::size_t bytes_read() const { return bytes_read_; }
 
@@ -183,11 +181,11 @@ private:
     {
         const auto byte = static_cast<unsigned char>(c);
         if (byte == 0) {
-            throw bad_order{at(line_being_read_) + "NUL byte"};
+            throw bad_order{at(number_) + "NUL byte"};
         }
         if ((byte < 0x20 && c != '\t' && c != '\r') || byte == 0x7f) {
             constexpr std::string_view hex = "0123456789ABCDEF";
-            throw bad_order{at(line_being_read_) + "control character 0x" + hex[byte >> 4U] +
+            throw bad_order{at(number_) + "control character 0x" + hex[byte >> 4U] +
                             hex[byte & 0xfU]};
         }
     }
@@ -203,8 +201,8 @@ private:
 
     [[nodiscard]] bad_order too_long() const
     {
-        return bad_order{at(line_being_read_) + "line longer than " +
-                         std::to_string(max_line_length) + " characters"};
+        return bad_order{at(number_) + "line longer than " + std::to_string(max_line_length) +
+                         " characters"};
     }
 
     byte_source source_;
@@ -215,7 +213,6 @@ private:
     std::size_t bytes_read_ = 0;
     bool at_end_ = false;
     long long number_ = 0;
-    long long line_being_read_ = 0;
 };
 
 // Reads an order from its lines: the count, the roll width, then the sizes or pieces.
@@ -277,7 +274,7 @@ public:
             if (read == count_) {
                 break;
             }
-            line = next_content(item_name(read + 1));
+            line = next_content({}, read + 1);
             if (!line) {
                 throw bad_order{after_last() + "the file ends after " + std::to_string(read) +
                                 " of the " + std::to_string(count_) + " " + unit() +
@@ -293,9 +290,10 @@ public:
 
 private:
     // The next line that is not blank, split into numbers, or nothing at the end of the input.
-    // A blank line before it is at fault, "where `expected` was expected"; with `expected`
-    // empty, blank lines are passed over.
-    std::optional<fields> next_content(std::string_view expected)
+    // A blank line before it is at fault, "where `expected` was expected", or with an `item`,
+    // where that size or piece was (named only then: this runs for every line); with neither,
+    // blank lines are passed over.
+    std::optional<fields> next_content(std::string_view expected, long long item = 0)
     {
         long long first_blank = 0;
         while (lines_.next(line_)) {
@@ -313,9 +311,10 @@ private:
                 }
                 continue;
             }
-            if (first_blank != 0 && !expected.empty()) {
+            if (first_blank != 0 && (item != 0 || !expected.empty())) {
                 throw bad_order{lines_.at(first_blank) + "blank line where " +
-                                std::string(expected) + " was expected"};
+                                (item != 0 ? item_name(item) : std::string(expected)) +
+                                " was expected"};
             }
             last_content_ = lines_.line_number();
             return split;

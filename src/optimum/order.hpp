@@ -19,9 +19,10 @@ inline constexpr long long max_total_demand = 1'000'000'000; // sum of the deman
 // The first line's count is m in the cutting-stock format, at most max_sizes, and n in the
 // bin-packing format, where it is the total demand: at most max_total_demand.
 
-// Characters of one line, its line end (LF or CRLF) not counted. The longest line of a valid
-// order is a width and a demand, 17 digits; the rest is room for padding. A longer line is
-// rejected as soon as its 1001st character is read, so no line is held in memory whole.
+// Characters of one line, its line end (LF or CRLF) not counted. A valid order needs at most 18
+// (a width of 7 digits, a blank, a demand of 10); the rest is room for padding and leading
+// zeros. A longer line is rejected once 1002 of its bytes are read (the last may be a CR), so
+// no line is ever held in memory whole.
 inline constexpr long long max_line_length = 1'000;
 
 struct order_size {
