@@ -91,7 +91,7 @@ private:
 } // namespace
 
 column_generation::column_generation(const order& o, run_clock& clock)
-    : roll_width_{o.roll_width}, master_{demands_of(o)}, pricer_{o.roll_width, widths_of(o)},
+    : demands_{demands_of(o)}, master_{demands_}, pricer_{o.roll_width, widths_of(o)},
       clock_{clock}
 {
     for (std::size_t i = 0; i < o.sizes.size(); ++i) {
@@ -102,8 +102,20 @@ column_generation::column_generation(const order& o, run_clock& clock)
     }
 }
 
-generation_result column_generation::run(const std::vector<int>& r, long long cut_off,
-                                         std::vector<pass_record>* record)
+generation_result column_generation::run_root(std::vector<pass_record>* record)
+{
+    master_.set_demands(demands_);
+    return passes(demands_, true, -1, record);
+}
+
+generation_result column_generation::run(const std::vector<int>& r, long long cut_off)
+{
+    master_.set_demands(r);
+    return passes(r, false, cut_off, nullptr);
+}
+
+generation_result column_generation::passes(const std::vector<int>& r, bool root,
+                                            long long cut_off, std::vector<pass_record>* record)
 {
     generation_result result;
     for (;;) {
@@ -121,6 +133,9 @@ generation_result column_generation::run(const std::vector<int>& r, long long cu
         }
         const double bound = farley_bound(r, y, best.value);
         result.bound = std::max(result.bound, bound);
+        if (root) {
+            clock_.lower_bound = std::max(clock_.lower_bound, round_up_bound(result.bound));
+        }
         result.converged = best.value <= 1.0 + improvement_tolerance;
         if (record != nullptr) {
             record->push_back({master_.columns(), result.z, y, best, bound});
@@ -135,7 +150,7 @@ generation_result column_generation::run(const std::vector<int>& r, long long cu
             result.converged = true;
             return result;
         }
-        if (cut_off > 0) {
+        if (!root) {
             const long long rounded = round_up_bound(result.bound);
             if (rounded >= cut_off || rounded >= round_up_bound(result.z)) {
                 return result;

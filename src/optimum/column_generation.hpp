@@ -61,16 +61,24 @@ public:
     // Starts from one pattern per size: as many pieces of it as fit a roll and are ordered.
     column_generation(const order& o, run_clock& clock);
 
-    // Passes until no pattern improves, or the clock says stop, or, when a cut-off is given,
-    // until the bound shows that no plan for these demands uses fewer than `cut_off` rolls, or
-    // that more passes cannot raise the rounded-up bound. Records each pass in `record` if given.
-    generation_result run(const std::vector<int>& r, long long cut_off,
-                          std::vector<pass_record>* record);
+    // Passes on the order's own demands until no pattern improves or the clock says stop,
+    // raising clock.lower_bound as the bound climbs. Records each pass in `record` if given.
+    generation_result run_root(std::vector<pass_record>* record);
+
+    // Passes on the demands r until no pattern improves, or the clock says stop, or the bound
+    // shows that no plan for r uses fewer than `cut_off` rolls, or that more passes cannot raise
+    // the rounded-up bound.
+    generation_result run(const std::vector<int>& r, long long cut_off);
 
     master_problem& master() { return master_; }
 
 private:
-    int roll_width_;
+    // The passes of both: cut_off < 0 for none; at the root (record may be given), the bound
+    // raises clock.lower_bound.
+    generation_result passes(const std::vector<int>& r, bool root, long long cut_off,
+                             std::vector<pass_record>* record);
+
+    std::vector<int> demands_;
     master_problem master_;
     knapsack_pricer pricer_;
     std::set<pattern> known_;

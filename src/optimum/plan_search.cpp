@@ -81,9 +81,8 @@ long long fill_greedily(const order& o, std::vector<int> r, plan_rolls& plan)
     }
 }
 
-plan_search::plan_search(const order& o, column_generation& generation, run_clock& clock,
-                         long long lower_bound)
-    : order_{o}, generation_{generation}, clock_{clock}, lower_bound_{lower_bound}
+plan_search::plan_search(const order& o, column_generation& generation, run_clock& clock)
+    : order_{o}, generation_{generation}, clock_{clock}
 {
     std::vector<int> d;
     for (const order_size& s : o.sizes) {
@@ -105,7 +104,7 @@ void plan_search::offer(const plan_rolls& plan, long long rolls)
 
 bool plan_search::done() const
 {
-    return best_rolls_ <= lower_bound_ || clock_.must_stop();
+    return best_rolls_ <= clock_.lower_bound || clock_.must_stop();
 }
 
 void plan_search::run()
@@ -129,9 +128,11 @@ void plan_search::dive(plan_rolls fixed, long long fixed_rolls, std::vector<int>
             offer(fixed, fixed_rolls);
             return;
         }
+        if (fixed_rolls + 1 >= best_rolls_) {
+            return; // what is left needs a roll more at least
+        }
         master_problem& master = generation_.master();
-        master.set_demands(r);
-        const generation_result node = generation_.run(r, best_rolls_ - fixed_rolls, nullptr);
+        const generation_result node = generation_.run(r, best_rolls_ - fixed_rolls);
         if (fixed_rolls + round_up_bound(node.bound) >= best_rolls_) {
             return;
         }

@@ -24,9 +24,9 @@ bool cut_from(std::vector<int>& r, const pattern& a, long long t);
 
 class plan_search {
 public:
-    // lower_bound: proven, so a plan of that many rolls ends the search.
-    plan_search(const order& o, column_generation& generation, run_clock& clock,
-                long long lower_bound);
+    // Starts from a greedy plan of the whole order. A plan of clock.lower_bound rolls, the bound
+    // proven so far, ends the search.
+    plan_search(const order& o, column_generation& generation, run_clock& clock);
 
     // Takes a plan if it uses fewer rolls than the best so far.
     void offer(const plan_rolls& plan, long long rolls);
@@ -46,7 +46,6 @@ private:
     const order& order_;
     column_generation& generation_;
     run_clock& clock_;
-    long long lower_bound_;
     plan_rolls best_;
     long long best_rolls_ = 0;
 };

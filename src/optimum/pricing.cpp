@@ -3,6 +3,7 @@
 #include "pricing.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 
@@ -25,6 +26,9 @@ constexpr double search_steps_per_cell = 0.5;
 constexpr long long search_steps_floor = 1000;
 
 constexpr int bits_per_word = 64;
+
+const double tune_search = std::getenv("TUNE_SEARCH") ? std::atof(std::getenv("TUNE_SEARCH")) : 0.5;
+const double tune_pareto = std::getenv("TUNE_PARETO") ? std::atof(std::getenv("TUNE_PARETO")) : 1.0;
 
 std::uint64_t bit(int c)
 {
@@ -107,53 +111,52 @@ priced_pattern knapsack_pricer::best(const std::vector<double>& y, const std::ve
         }
     } else {
         const int capacity = roll_width_;
-        stages_.clear();
+        // Best rate first; equal rates in the order of the sizes.
+        std::ranges::stable_sort(items_, [](const item& p, const item& q) {
+            return p.rate > q.rate;
+        });
         double cells = 0.0;
         for (const item& it : items_) {
-            if (it.bound == roll_width_ / it.width && method_ != pricing_method::pareto_programme) {
-                stages_.push_back({it.size, 0, it.width, it.value});
+            if (it.bound == roll_width_ / it.width) {
+                cells += capacity - it.width + 1;
             } else {
-                // Pieces 1, 2, 4, ... and the rest make every count up to the bound.
                 int left = it.bound;
                 for (int count = 1; left > 0; count *= 2) {
                     const int c = std::min(count, left);
-                    stages_.push_back({it.size, c, c * it.width, c * it.value});
+                    cells += capacity - c * it.width + 1;
                     left -= c;
                 }
             }
         }
-        for (const stage& s : stages_) {
-            cells += capacity - s.weight + 1;
-        }
-
-        bool searched = false;
-        if (method_ == pricing_method::automatic || method_ == pricing_method::branch_and_bound) {
-            // Best rate first; equal rates in the order of the sizes.
-            std::ranges::stable_sort(items_, [](const item& p, const item& q) {
-                return p.rate > q.rate;
-            });
+        const bool automatic = method_ == pricing_method::automatic;
+        path_.clear();
+        found_path_.clear();
+        found_ = 0.0;
+        bool done = false;
+        if (automatic || method_ == pricing_method::branch_and_bound) {
             narrowest_.assign(items_.size() + 1, std::numeric_limits<int>::max());
             for (std::size_t j = items_.size(); j-- > 0;) {
                 narrowest_[j] = std::min(narrowest_[j + 1], items_[j].width);
             }
-            path_.clear();
-            found_path_.clear();
-            found_ = 0.0;
-            steps_left_ = method_ == pricing_method::automatic
-                              ? static_cast<long long>(search_steps_per_cell * cells) +
-                                    search_steps_floor
-                              : std::numeric_limits<long long>::max();
-            searched = search(0, capacity, 0.0);
-            if (searched) {
+            steps_left_ = automatic ? static_cast<long long>(tune_search * cells) +
+                                          search_steps_floor
+                                    : std::numeric_limits<long long>::max();
+            done = search(0, capacity, 0.0);
+            if (done) {
                 for (const step& s : found_path_) {
                     result.a[items_[s.item].size] = s.count;
                 }
             }
         }
-        if (method_ == pricing_method::pareto_programme) {
-            searched = pareto(capacity, result.a, std::size_t{1} << 30);
+        if (!done && (automatic || method_ == pricing_method::pareto_programme)) {
+            make_stages(false);
+            done = pareto(capacity, result.a,
+                          automatic ? static_cast<long long>(tune_pareto * cells)
+                                    : std::numeric_limits<long long>::max(),
+                          std::size_t{1} << 30);
         }
-        if (!searched) {
+        if (!done) {
+            make_stages(true);
             rebuild(0, stages_.size(), capacity, result.a);
         }
     }
@@ -164,6 +167,24 @@ priced_pattern knapsack_pricer::best(const std::vector<double>& y, const std::ve
         }
     }
     return result;
+}
+
+void knapsack_pricer::make_stages(bool any_number)
+{
+    stages_.clear();
+    for (const item& it : items_) {
+        if (any_number && it.bound == roll_width_ / it.width) {
+            stages_.push_back({it.size, 0, it.width, it.value});
+        } else {
+            // Pieces 1, 2, 4, ... and the rest make every count up to the bound.
+            int left = it.bound;
+            for (int count = 1; left > 0; count *= 2) {
+                const int c = std::min(count, left);
+                stages_.push_back({it.size, c, c * it.width, c * it.value});
+                left -= c;
+            }
+        }
+    }
 }
 
 double knapsack_pricer::lp_bound(std::size_t first, int room, double worth)
@@ -296,14 +317,50 @@ void knapsack_pricer::rebuild(std::size_t first, std::size_t last, int capacity,
     rebuild(middle, last, capacity - share, a);
 }
 
-bool knapsack_pricer::pareto(int capacity, pattern& a, std::size_t origin_limit)
+bool knapsack_pricer::pareto(int capacity, pattern& a, long long work_limit,
+                             std::size_t origin_limit)
 {
+    const std::size_t n_stages = stages_.size();
+    weight_sums_.assign(n_stages + 1, 0);
+    value_sums_.assign(n_stages + 1, 0.0);
+    for (std::size_t s = 0; s < n_stages; ++s) {
+        weight_sums_[s + 1] = weight_sums_[s] + stages_[s].weight;
+        value_sums_[s + 1] = value_sums_[s] + stages_[s].value;
+    }
+    // The bound's sums of values lose up to a few ulps of the whole sum.
+    const double slack = 1e-15 * value_sums_[n_stages];
+
     front_.assign(1, state{0, 0.0, 0});
     origins_.assign(1, origin{});
-    for (std::size_t s = 0; s < stages_.size(); ++s) {
+    double found = found_;
+    std::uint32_t found_origin = 0;
+    long long work = 0;
+    for (std::size_t s = 0; s < n_stages && !front_.empty(); ++s) {
         const stage& st = stages_[s];
+        const std::size_t rest = s + 1;
         next_front_.clear();
         const std::size_t n = front_.size();
+        work += static_cast<long long>(n);
+        if (work > work_limit) {
+            return false;
+        }
+        // The LP bound of the stages after s: stages rest..critical-1 whole, a share of critical.
+        std::size_t critical = n_stages;
+        const auto bound = [&](int w, double v) {
+            const long long reach = weight_sums_[rest] + (capacity - w);
+            while (critical > rest && weight_sums_[critical] > reach) {
+                --critical;
+            }
+            double b = v + (value_sums_[critical] - value_sums_[rest]);
+            if (critical < n_stages) {
+                b += static_cast<double>(reach - weight_sums_[critical]) * stages_[critical].value /
+                     stages_[critical].weight;
+            }
+            return b + slack;
+        };
+        const auto beaten = [&](double b) {
+            return b <= found + prune_tolerance * std::max(1.0, found);
+        };
         std::size_t i = 0;
         std::size_t j = 0;
         double top = -1.0;
@@ -312,29 +369,31 @@ bool knapsack_pricer::pareto(int capacity, pattern& a, std::size_t origin_limit)
             if (!shift && i == n) {
                 break;
             }
-            bool take_shift = false;
+            bool take_shift = shift;
             if (shift && i < n) {
                 const int sw = front_[j].weight + st.weight;
                 const double sv = front_[j].value + st.value;
-                take_shift = sw < front_[i].weight || (sw == front_[i].weight && sv > front_[i].value);
-            } else {
-                take_shift = shift;
+                take_shift =
+                    sw < front_[i].weight || (sw == front_[i].weight && sv > front_[i].value);
             }
+            state next = take_shift ? state{front_[j].weight + st.weight,
+                                            front_[j].value + st.value, front_[j].origin}
+                                    : front_[i];
+            take_shift ? ++j : ++i;
+            if (next.value <= top) {
+                continue; // a state of less width is worth as much
+            }
+            top = next.value;
             if (take_shift) {
-                const double sv = front_[j].value + st.value;
-                if (sv > top) {
-                    top = sv;
-                    origins_.push_back({front_[j].origin, static_cast<std::uint32_t>(s)});
-                    next_front_.push_back({front_[j].weight + st.weight, sv,
-                                           static_cast<std::uint32_t>(origins_.size() - 1)});
+                origins_.push_back({next.origin, static_cast<std::uint32_t>(s)});
+                next.origin = static_cast<std::uint32_t>(origins_.size() - 1);
+                if (next.value > found) {
+                    found = next.value;
+                    found_origin = next.origin;
                 }
-                ++j;
-            } else {
-                if (front_[i].value > top) {
-                    top = front_[i].value;
-                    next_front_.push_back(front_[i]);
-                }
-                ++i;
+            }
+            if (!beaten(bound(next.weight, next.value))) {
+                next_front_.push_back(next);
             }
         }
         if (origins_.size() > origin_limit) {
@@ -342,7 +401,12 @@ bool knapsack_pricer::pareto(int capacity, pattern& a, std::size_t origin_limit)
         }
         front_.swap(next_front_);
     }
-    for (std::uint32_t id = front_.back().origin; id != 0; id = origins_[id].parent) {
+    if (found_origin == 0) {
+        for (const step& s : found_path_) {
+            a[items_[s.item].size] = s.count;
+        }
+    }
+    for (std::uint32_t id = found_origin; id != 0; id = origins_[id].parent) {
         const stage& st = stages_[origins_[id].stage];
         a[st.size] += st.count;
     }

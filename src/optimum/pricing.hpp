@@ -84,6 +84,9 @@ private:
     // The search from item `first` on, `room` of the roll left, the pieces so far worth `worth`.
     // Returns false when it ran out of its budget.
     bool search(std::size_t first, int room, double worth);
+    // stages_ from items_: bounds split into powers of two, or with any_number a single stage for
+    // a size whose bound the roll enforces.
+    void make_stages(bool any_number);
     // The worth of items [first, end) in the LP relaxation with `room` left, plus `worth`.
     double lp_bound(std::size_t first, int room, double worth);
     // The programme over stages [first, last) and capacities 0..capacity, worth_ left holding the
@@ -95,7 +98,7 @@ private:
 
     // The Pareto programme over stages_ (all bounded); false when it would keep more than
     // `origin_limit` patterns.
-    bool pareto(int capacity, pattern& a, std::size_t origin_limit);
+    bool pareto(int capacity, pattern& a, long long work_limit, std::size_t origin_limit);
 
     struct state {
         int weight = 0;
@@ -108,6 +111,8 @@ private:
     };
     std::vector<state> front_, next_front_;
     std::vector<origin> origins_;
+    std::vector<long long> weight_sums_;
+    std::vector<double> value_sums_;
 
     int roll_width_;
     std::vector<int> widths_;

@@ -61,22 +61,18 @@ solution solve(const order& o, const solve_options& options)
     clock.lower_bound = width_bound(o);
     column_generation generation{o, clock};
 
+    plan_search search{o, generation, clock};
+
     solution result;
-    std::vector<int> d;
-    for (const order_size& s : o.sizes) {
-        d.push_back(s.demand);
-    }
     const generation_result root =
-        generation.run(d, 0, options.record_passes ? &result.passes : nullptr);
+        generation.run_root(options.record_passes ? &result.passes : nullptr);
     result.relaxation = root.z;
-    clock.lower_bound = std::max(clock.lower_bound, round_up_bound(root.bound));
     if (options.record_passes) {
         result.final_x = generation.master().values();
         result.final_x.resize(o.sizes.size());
     }
 
     const double root_seconds = clock.seconds();
-    plan_search search{o, generation, clock, clock.lower_bound};
     search.run();
     clock.stats.search_seconds = clock.seconds() - root_seconds;
 
