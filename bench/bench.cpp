@@ -1,0 +1,601 @@
+// The benchmark of perfect_rolls_optimum's solver over generated orders (orders.hpp). Each order
+// is solved in a child process of its own, so that its time and peak memory are its alone and a
+// crash or a hang costs one order, not the run. The parent checks every solution against its
+// order (check.hpp) and prints, per family and per n within it, a markdown table on standard
+// output; it exits with 1 if any check failed, with 2 on a bad command line.
+//
+// Usage: perfect_rolls_bench [--quick] [--class NAME[,NAME..]].. [--time-limit S] [--orders N]
+#include "check.hpp"
+#include "orders.hpp"
+#include "solver.hpp"
+
+#include <glpk.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <type_traits>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+constexpr double default_time_limit = 10.0;
+constexpr double default_quick_time_limit = 2.0;
+
+struct options {
+    bool quick = false;
+    std::set<std::string> families; // empty: all
+    std::optional<double> time_limit;
+    std::optional<int> orders;
+};
+
+constexpr const char* usage =
+    "usage: perfect_rolls_bench [--quick] [--class NAME[,NAME..]].. [--time-limit S] "
+    "[--orders N]\n"
+    "  --quick         a few small orders (time limit 2 s unless given)\n"
+    "  --class NAME    only the family NAME: uniform, triplets, ncw, narrow, wide\n"
+    "  --time-limit S  seconds per order (default 10)\n"
+    "  --orders N      orders per cell in place of each cell's own count\n";
+
+// A command line that cannot be run.
+class bad_usage : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+double positive_number(const std::string& option, const char* text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno != 0 || !std::isfinite(value) || value <= 0.0) {
+        throw bad_usage(option + " needs a positive number, not '" + text + "'");
+    }
+    return value;
+}
+
+// Throws bad_usage.
+options parse(int argc, char** argv, const std::vector<bench::recipe>& cells)
+{
+    options chosen;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                throw bad_usage(arg + " needs a value");
+            }
+            return argv[++i];
+        };
+        if (arg == "--quick") {
+            chosen.quick = true;
+        } else if (arg == "--class") {
+            std::string names = value();
+            std::size_t start = 0;
+            while (start <= names.size()) {
+                const std::size_t comma = std::min(names.find(',', start), names.size());
+                const std::string name = names.substr(start, comma - start);
+                if (std::ranges::none_of(
+                        cells, [&](const bench::recipe& c) { return c.family == name; })) {
+                    throw bad_usage("no class '" + name +
+                                    "'; the classes are uniform, triplets, ncw, narrow, wide");
+                }
+                chosen.families.insert(name);
+                start = comma + 1;
+            }
+        } else if (arg == "--time-limit") {
+            chosen.time_limit = positive_number(arg, value());
+        } else if (arg == "--orders") {
+            const double n = positive_number(arg, value());
+            if (n != std::floor(n) || n > 1'000'000) {
+                throw bad_usage("--orders needs a whole number of at most 1000000");
+            }
+            chosen.orders = static_cast<int>(n);
+        } else {
+            throw bad_usage("unknown argument '" + arg + "'");
+        }
+    }
+    return chosen;
+}
+
+// The child's answer on the pipe: raw values in the machine's own layout, read back by the same
+// program on the same machine.
+class wire_writer {
+public:
+    template <typename T>
+        requires std::is_trivially_copyable_v<T>
+    void put(const T& value)
+    {
+        const auto* raw = reinterpret_cast<const char*>(&value);
+        bytes_.append(raw, sizeof value);
+    }
+    void put_text(const std::string& text)
+    {
+        put(static_cast<std::uint64_t>(text.size()));
+        bytes_ += text;
+    }
+    [[nodiscard]] const std::string& bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
+// Throws std::runtime_error if the answer ends early.
+class wire_reader {
+public:
+    explicit wire_reader(const std::string& bytes) : bytes_(bytes) {}
+    template <typename T>
+        requires std::is_trivially_copyable_v<T>
+    T get()
+    {
+        take(sizeof(T));
+        T value;
+        std::memcpy(&value, bytes_.data() + pos_ - sizeof(T), sizeof(T));
+        return value;
+    }
+    std::string get_text()
+    {
+        const std::size_t size = get_count(1);
+        take(size);
+        return bytes_.substr(pos_ - size, size);
+    }
+    // A count of items of `unit` bytes each that must all still be there, so that a garbled
+    // answer cannot ask for an allocation of any size.
+    std::size_t get_count(std::size_t unit)
+    {
+        const auto count = get<std::uint64_t>();
+        if (count > (bytes_.size() - pos_) / unit) {
+            throw std::runtime_error("the child's answer is cut short");
+        }
+        return static_cast<std::size_t>(count);
+    }
+    [[nodiscard]] bool at_end() const { return pos_ == bytes_.size(); }
+
+private:
+    void take(std::size_t size)
+    {
+        if (size > bytes_.size() - pos_) {
+            throw std::runtime_error("the child's answer is cut short");
+        }
+        pos_ += size;
+    }
+    const std::string& bytes_;
+    std::size_t pos_ = 0;
+};
+
+enum class answer : std::uint8_t { solved = 0, threw = 1 };
+
+void put_solution(wire_writer& w, const optimum::solution& s)
+{
+    w.put(answer::solved);
+    w.put(s.relaxation);
+    w.put(s.lower_bound);
+    w.put(s.whole_rolls);
+    w.put(static_cast<std::int32_t>(s.proven_optimal));
+    w.put(s.stats.master_seconds);
+    w.put(s.stats.pricing_seconds);
+    w.put(s.stats.search_seconds);
+    w.put(s.stats.passes);
+    w.put(static_cast<std::uint64_t>(s.plan.size()));
+    for (const optimum::plan_line& line : s.plan) {
+        w.put(line.rolls);
+        w.put(static_cast<std::uint64_t>(line.a.size()));
+        for (const int count : line.a) {
+            w.put(count);
+        }
+    }
+}
+
+// Throws std::runtime_error, with the solver's own message if it threw.
+optimum::solution get_solution(const std::string& bytes)
+{
+    wire_reader r(bytes);
+    if (r.get<answer>() == answer::threw) {
+        throw std::runtime_error("solve threw: " + r.get_text());
+    }
+    optimum::solution s;
+    s.relaxation = r.get<double>();
+    s.lower_bound = r.get<long long>();
+    s.whole_rolls = r.get<long long>();
+    s.proven_optimal = r.get<std::int32_t>() != 0;
+    s.stats.master_seconds = r.get<double>();
+    s.stats.pricing_seconds = r.get<double>();
+    s.stats.search_seconds = r.get<double>();
+    s.stats.passes = r.get<long>();
+    s.plan.resize(r.get_count(sizeof(int) + sizeof(std::uint64_t)));
+    for (optimum::plan_line& line : s.plan) {
+        line.rolls = r.get<int>();
+        line.a.resize(r.get_count(sizeof(int)));
+        for (int& count : line.a) {
+            count = r.get<int>();
+        }
+    }
+    if (!r.at_end()) {
+        throw std::runtime_error("the child's answer runs on past its end");
+    }
+    return s;
+}
+
+void write_all(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return; // the parent reads a short answer and reports it
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+[[noreturn]] void solve_in_child(const optimum::order& o, double time_limit, int fd)
+{
+    // Anything the solver or GLPK prints must not land in the table.
+    const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (devnull >= 0) {
+        dup2(devnull, STDOUT_FILENO);
+    }
+    wire_writer w;
+    try {
+        optimum::solve_options chosen;
+        chosen.time_limit_seconds = time_limit;
+        put_solution(w, optimum::solve(o, chosen));
+    } catch (const std::exception& e) {
+        w = wire_writer();
+        w.put(answer::threw);
+        w.put_text(e.what());
+    } catch (...) {
+        w = wire_writer();
+        w.put(answer::threw);
+        w.put_text("an exception of no standard type");
+    }
+    write_all(fd, w.bytes());
+    _exit(0);
+}
+
+std::string fixed(double value, int decimals)
+{
+    std::array<char, 64> text{};
+    std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
+    return text.data();
+}
+
+// What came back from a child.
+struct child_outcome {
+    std::optional<optimum::solution> s; // a whole answer
+    std::vector<std::string> faults;    // of the child itself: killed, died, answer cut short
+    double seconds = 0.0;
+    double max_rss_mib = 0.0;
+};
+
+// Solves `o` in a child and waits for it, `patience` seconds at most before it kills it. Throws
+// std::runtime_error if no child can be started.
+child_outcome solve_apart(const optimum::order& o, double time_limit, double patience)
+{
+    child_outcome r;
+    std::vector<std::string>& faults = r.faults;
+    std::array<int, 2> fds{};
+    if (pipe2(fds.data(), O_CLOEXEC) != 0) {
+        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    }
+    // The child must not print what the parent's buffers still hold.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const steady::time_point start = steady::now();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        solve_in_child(o, time_limit, fds[1]);
+    }
+    close(fds[1]);
+
+    const steady::time_point deadline = start + std::chrono::duration_cast<steady::duration>(
+                                                    std::chrono::duration<double>(patience));
+    std::string bytes;
+    bool killed = false;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now()).count();
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = left > 0 ? poll(&p, 1, static_cast<int>(left) + 1) : 0;
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            kill(pid, SIGKILL);
+            killed = true;
+            break;
+        }
+        std::array<char, 65536> buffer{};
+        const ssize_t n = read(fds[0], buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        bytes.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    r.seconds = std::chrono::duration<double>(steady::now() - start).count();
+    close(fds[0]);
+    r.max_rss_mib = static_cast<double>(usage.ru_maxrss) / 1024.0; // KiB on Linux
+
+    if (killed) {
+        faults.push_back("no answer within " + fixed(patience, 1) + " s; killed");
+    } else if (WIFSIGNALED(status)) {
+        faults.push_back(std::string("the child died of ") + strsignal(WTERMSIG(status)));
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        faults.push_back("the child exited with " + std::to_string(WEXITSTATUS(status)));
+    } else {
+        try {
+            r.s = get_solution(bytes);
+        } catch (const std::exception& e) {
+            faults.emplace_back(e.what());
+        }
+    }
+    return r;
+}
+
+// One order's run as the table counts it. Kept small: the children inherit the driver's memory.
+struct run {
+    std::size_t cell = 0;
+    bool answered = false;
+    bool proven = false;
+    long long gap = 0; // whole_rolls - lower_bound
+    optimum::solve_stats stats;
+    double seconds = 0.0;
+    double max_rss_mib = 0.0;
+};
+
+// The values of one column over several cells: "150", or "100, 120, 150".
+std::string distinct(const std::vector<int>& values)
+{
+    std::vector<int> seen;
+    for (const int v : values) {
+        if (std::ranges::find(seen, v) == seen.end()) {
+            seen.push_back(v);
+        }
+    }
+    std::string text;
+    for (const int v : seen) {
+        text += (text.empty() ? "" : ", ") + std::to_string(v);
+    }
+    return text;
+}
+
+// One row of the table: the runs of some cells.
+struct row_totals {
+    std::vector<int> roll_widths;
+    std::vector<int> min_widths;
+    std::vector<int> max_widths;
+    int orders = 0;
+    int proven = 0;
+    int at_limit = 0;
+    long long largest_gap = 0;
+    double seconds = 0.0;
+    double largest_seconds = 0.0;
+    double largest_rss_mib = 0.0;
+    double solved_seconds = 0.0; // the wall time of the runs that answered, for the shares
+    double master = 0.0;
+    double pricing = 0.0;
+    double search = 0.0;
+
+    void add(const bench::recipe& cell, const run& r, double time_limit)
+    {
+        roll_widths.push_back(cell.roll_width);
+        min_widths.push_back(cell.min_width);
+        max_widths.push_back(cell.max_width);
+        ++orders;
+        seconds += r.seconds;
+        largest_seconds = std::max(largest_seconds, r.seconds);
+        largest_rss_mib = std::max(largest_rss_mib, r.max_rss_mib);
+        // The solver stops itself at the limit; the clock here also counts the fork and the exit.
+        at_limit += r.seconds >= time_limit ? 1 : 0;
+        if (r.answered) {
+            proven += r.proven ? 1 : 0;
+            largest_gap = std::max(largest_gap, r.gap);
+            solved_seconds += r.seconds;
+            master += r.stats.master_seconds;
+            pricing += r.stats.pricing_seconds;
+            search += r.stats.search_seconds;
+        }
+    }
+    [[nodiscard]] double mean_seconds() const { return orders > 0 ? seconds / orders : 0.0; }
+};
+
+std::string share(double part, double whole)
+{
+    return whole > 0.0 ? fixed(100.0 * part / whole, 0) : "-";
+}
+
+// "×2.31 (n^1.14)": how the mean time grew from n0 to n1.
+std::string growth(double t0, double t1, int n0, int n1)
+{
+    if (t0 <= 0.0 || t1 <= 0.0 || n0 == n1) {
+        return "-";
+    }
+    const double exponent = std::log(t1 / t0) / std::log(static_cast<double>(n1) / n0);
+    return "×" + fixed(t1 / t0, 2) + " (n^" + fixed(exponent, 2) + ")";
+}
+
+void print_row(const std::string& family, const std::string& n, const row_totals& t,
+               const std::string& grown)
+{
+    std::string widths = distinct(t.min_widths) + " – " + distinct(t.max_widths);
+    std::printf("| %s | %s | %s | %s | %d | %d | %d | %lld | %s | %s | %s | %s / %s / %s | %s |\n",
+                family.c_str(), n.c_str(), distinct(t.roll_widths).c_str(), widths.c_str(),
+                t.orders, t.proven, t.at_limit, t.largest_gap, fixed(t.mean_seconds(), 3).c_str(),
+                fixed(t.largest_seconds, 3).c_str(), fixed(t.largest_rss_mib, 1).c_str(),
+                share(t.master, t.solved_seconds).c_str(),
+                share(t.pricing, t.solved_seconds).c_str(),
+                share(t.search, t.solved_seconds).c_str(), grown.c_str());
+}
+
+void print_table(const std::vector<bench::recipe>& cells, const std::vector<run>& runs,
+                 double time_limit, double driver_rss_mib)
+{
+    std::printf("perfect_rolls_optimum on %zu generated orders, GLPK %s, time limit %s s per "
+                "order.\n\n",
+                runs.size(), glp_version(), fixed(time_limit, 1).c_str());
+    std::printf("| class | n | W | widths | orders | proven optimal | at time limit | largest gap "
+                "| mean time (s) | largest time (s) | largest memory (MiB) "
+                "| master / pricing / search (%%) | mean time vs previous n |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+
+    std::vector<std::string> families;
+    for (const bench::recipe& c : cells) {
+        if (std::ranges::find(families, c.family) == families.end()) {
+            families.push_back(c.family);
+        }
+    }
+    for (const std::string& family : families) {
+        std::vector<int> ns;
+        for (const bench::recipe& c : cells) {
+            if (c.family == family && std::ranges::find(ns, c.pieces) == ns.end()) {
+                ns.push_back(c.pieces);
+            }
+        }
+        row_totals all;
+        std::vector<row_totals> per_n(ns.size());
+        for (const run& r : runs) {
+            const bench::recipe& c = cells[r.cell];
+            if (c.family == family) {
+                const auto k = std::ranges::find(ns, c.pieces) - ns.begin();
+                per_n[static_cast<std::size_t>(k)].add(c, r, time_limit);
+                all.add(c, r, time_limit);
+            }
+        }
+        for (std::size_t k = 0; k < ns.size(); ++k) {
+            const std::string grown = k == 0 ? "-"
+                                             : growth(per_n[k - 1].mean_seconds(),
+                                                      per_n[k].mean_seconds(), ns[k - 1], ns[k]);
+            print_row(family, std::to_string(ns[k]), per_n[k], grown);
+        }
+        if (ns.size() > 1) {
+            const std::string grown = growth(per_n.front().mean_seconds(),
+                                             per_n.back().mean_seconds(), ns.front(), ns.back()) +
+                                      " from " + std::to_string(ns.front()) + " to " +
+                                      std::to_string(ns.back());
+            print_row("**" + family + "**", "all", all, grown);
+        }
+    }
+    std::printf(
+        "\nEach order is solved in a child process of its own. Time: its wall time from fork to "
+        "exit (steady clock); at time limit: the orders that took that long. Gap: whole_rolls - "
+        "lower_bound. Memory: the child's peak resident set, which counts the pages of the "
+        "driver it was forked from (the driver's own peak: %s MiB). Master, pricing, search: the "
+        "solver's own seconds in its simplex solves, its knapsacks and its plan search beyond "
+        "the root, as shares of the wall time of the orders that answered; the search's own "
+        "master and pricing count in all three, so they may add up to more than 100. An order "
+        "cut at the time limit counts with the limit's time, so the growth with n past it is "
+        "understated.\n",
+        fixed(driver_rss_mib, 1).c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    options chosen;
+    try {
+        chosen = parse(argc, argv, bench::full_suite());
+    } catch (const bad_usage& e) {
+        std::fprintf(stderr, "perfect_rolls_bench: %s\n%s", e.what(), usage);
+        return 2;
+    }
+    const double time_limit =
+        chosen.time_limit.value_or(chosen.quick ? default_quick_time_limit : default_time_limit);
+    // Past this a child that has not answered is taken to hang.
+    const double patience = (2.0 * time_limit) + 10.0;
+
+    std::vector<bench::recipe> cells;
+    for (bench::recipe& c : chosen.quick ? bench::quick_suite() : bench::full_suite()) {
+        if (chosen.families.empty() || chosen.families.contains(c.family)) {
+            c.orders = chosen.orders.value_or(c.orders);
+            cells.push_back(c);
+        }
+    }
+    int total = 0;
+    for (const bench::recipe& c : cells) {
+        total += c.orders;
+    }
+
+    const bool progress = isatty(STDERR_FILENO) == 1;
+    std::vector<run> runs;
+    int failed = 0;
+    try {
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            for (int i = 0; i < cells[k].orders; ++i) {
+                const std::string name = cells[k].name() + " #" + std::to_string(i);
+                if (progress) {
+                    std::fprintf(stderr, "\r\033[K[%zu/%d] %s", runs.size() + 1, total,
+                                 name.c_str());
+                }
+                const bench::bench_order made = bench::make_order(cells[k], i);
+                const child_outcome out = solve_apart(made.order, time_limit, patience);
+                run r{k, out.s.has_value(), false, 0, {}, out.seconds, out.max_rss_mib};
+                std::vector<std::string> faults = out.faults;
+                if (out.s) {
+                    faults = bench::solution_faults(made.order, made.known_optimum, *out.s);
+                    r.proven = out.s->proven_optimal;
+                    r.gap = out.s->whole_rolls - out.s->lower_bound;
+                    r.stats = out.s->stats;
+                }
+                for (const std::string& fault : faults) {
+                    std::fprintf(stderr, "%sperfect_rolls_bench: %s: %s\n",
+                                 progress ? "\r\033[K" : "", name.c_str(), fault.c_str());
+                }
+                failed += faults.empty() ? 0 : 1;
+                runs.push_back(r);
+            }
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%sperfect_rolls_bench: %s\n", progress ? "\r\033[K" : "", e.what());
+        return 1;
+    }
+    if (progress) {
+        std::fprintf(stderr, "\r\033[K");
+    }
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    print_table(cells, runs, time_limit, static_cast<double>(self.ru_maxrss) / 1024.0);
+    if (failed > 0) {
+        std::fprintf(stderr, "perfect_rolls_bench: %d of %zu orders failed their checks\n", failed,
+                     runs.size());
+        return 1;
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "perfect_rolls_bench: standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}

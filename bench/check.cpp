@@ -1,0 +1,94 @@
+#include "check.hpp"
+
+#include <cmath>
+#include <cstddef>
+
+namespace bench {
+
+namespace {
+
+std::string line_name(std::size_t j)
+{
+    return "plan line " + std::to_string(j + 1);
+}
+
+bool non_negative(double seconds)
+{
+    return std::isfinite(seconds) && seconds >= 0.0;
+}
+
+} // namespace
+
+std::vector<std::string> solution_faults(const optimum::order& o, long long known_optimum,
+                                         const optimum::solution& s)
+{
+    std::vector<std::string> faults;
+    const std::size_t m = o.sizes.size();
+    std::vector<long long> cut(m, 0);
+    long long rolls = 0;
+    for (std::size_t j = 0; j < s.plan.size(); ++j) {
+        const optimum::plan_line& line = s.plan[j];
+        if (line.rolls < 1) {
+            faults.push_back(line_name(j) + " cuts " + std::to_string(line.rolls) + " rolls");
+        }
+        if (line.a.size() != m) {
+            faults.push_back(line_name(j) + " has " + std::to_string(line.a.size()) +
+                             " counts for " + std::to_string(m) + " sizes");
+            continue;
+        }
+        long long width = 0;
+        long long pieces = 0;
+        for (std::size_t i = 0; i < m; ++i) {
+            if (line.a[i] < 0) {
+                faults.push_back(line_name(j) + " cuts " + std::to_string(line.a[i]) +
+                                 " pieces of size " + std::to_string(i + 1));
+            }
+            width += static_cast<long long>(line.a[i]) * o.sizes[i].width;
+            pieces += line.a[i];
+            cut[i] += static_cast<long long>(line.rolls) * line.a[i];
+        }
+        if (pieces < 1) {
+            faults.push_back(line_name(j) + " cuts no piece");
+        }
+        if (width > o.roll_width) {
+            faults.push_back(line_name(j) + " is " + std::to_string(width) + " wide, the roll " +
+                             std::to_string(o.roll_width));
+        }
+        rolls += line.rolls;
+    }
+    for (std::size_t i = 0; i < m; ++i) {
+        if (cut[i] < o.sizes[i].demand) {
+            faults.push_back("size " + std::to_string(i + 1) + ": " + std::to_string(cut[i]) +
+                             " pieces cut, " + std::to_string(o.sizes[i].demand) + " ordered");
+        }
+    }
+    if (rolls != s.whole_rolls) {
+        faults.push_back("the plan cuts " + std::to_string(rolls) + " rolls, whole_rolls is " +
+                         std::to_string(s.whole_rolls));
+    }
+    if (s.whole_rolls < s.lower_bound) {
+        faults.push_back("whole_rolls " + std::to_string(s.whole_rolls) + " below lower_bound " +
+                         std::to_string(s.lower_bound));
+    }
+    if (known_optimum > 0) {
+        const std::string known = "the known optimum " + std::to_string(known_optimum);
+        if (s.lower_bound > known_optimum) {
+            faults.push_back("lower_bound " + std::to_string(s.lower_bound) + " above " + known);
+        }
+        if (s.whole_rolls < known_optimum) {
+            faults.push_back("whole_rolls " + std::to_string(s.whole_rolls) + " below " + known);
+        }
+        if (s.proven_optimal && s.whole_rolls != known_optimum) {
+            faults.push_back("proven optimal with " + std::to_string(s.whole_rolls) + " rolls, " +
+                             known);
+        }
+    }
+    const optimum::solve_stats& t = s.stats;
+    if (!non_negative(t.master_seconds) || !non_negative(t.pricing_seconds) ||
+        !non_negative(t.search_seconds) || t.passes < 0) {
+        faults.emplace_back("stats out of range");
+    }
+    return faults;
+}
+
+} // namespace bench

@@ -1,0 +1,92 @@
+// The orders of the benchmark: the field's published recipes for random cutting-stock and
+// bin-packing instances, drawn from fixed seeds with a generator of our own, so that every machine
+// and every standard library makes the same orders. None is stored; each is made when it is run.
+#pragma once
+
+#include "order.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// SplitMix64: a 64-bit state advanced by a fixed odd constant and mixed on output. Its outputs
+// are defined by integer arithmetic alone, unlike the distributions of <random>, whose results
+// differ between standard libraries.
+class random_stream {
+public:
+    explicit random_stream(std::uint64_t seed) : state_(seed) {}
+
+    // The next 64 random bits.
+    std::uint64_t next();
+
+    // A whole number uniform in [low, high], low <= high, without the bias of a plain modulo.
+    int uniform(int low, int high);
+
+private:
+    std::uint64_t state_;
+};
+
+// The roll width of the triplet orders, and the bounds every one of their pieces lies within.
+inline constexpr int triplet_roll_width = 1000;
+inline constexpr int triplet_min_width = 250;
+inline constexpr int triplet_max_width = 500;
+
+// One cell of the benchmark: a family of orders and the parameters its recipe draws them with.
+struct recipe {
+    std::string family; // "uniform", "triplets", "ncw", "narrow" or "wide"
+    int pieces = 0;     // n, the pieces of one order
+    int roll_width = 0; // W
+    int min_width = 0;  // every piece's width lies in [min_width, max_width]
+    int max_width = 0;
+    bool triplets = false; // the pieces come in threes that fill a roll exactly
+    int orders = 0;        // orders of this cell in a run
+
+    // "family n=.. W=.. [min,max]": names the cell in messages and seeds its orders.
+    [[nodiscard]] std::string name() const;
+};
+
+// One generated order.
+struct bench_order {
+    std::vector<int> widths;     // the n pieces, as a bin-packing file lists them
+    optimum::order order;        // the same pieces as sizes with demands
+    long long known_optimum = 0; // the fewest rolls, where the recipe fixes it; 0 where not
+};
+
+// The seed of order `index` of a cell: its name hashed (FNV-1a) and mixed with the index, so that
+// an order does not depend on which other cells or orders a run includes.
+std::uint64_t order_seed(const recipe& cell, int index);
+
+// n widths, each uniform in [low, high].
+std::vector<int> uniform_widths(random_stream& random, int n, int low, int high);
+
+// Falkenauer's triplets: for each roll, a first width uniform in [380, 490], a second uniform in
+// [250, r / 2] with r the width left, and the third the rest r - second, which lies in
+// [r / 2, r - 250]. So every width is in [250, 500], each triple fills a roll of 1000 exactly, and
+// since the widths add up to rolls * 1000 the optimum is exactly `rolls` rolls.
+std::vector<std::array<int, 3>> triplet_rolls(random_stream& random, int rolls);
+
+// The pieces of a bin-packing list as an order, as the reader takes the bin-packing format:
+// equal widths make one size, their count its demand, sizes in order of first appearance.
+optimum::order merge_widths(int roll_width, const std::vector<int>& widths);
+
+// Order `index` of a cell, drawn from order_seed(cell, index). Triplet pieces are shuffled, so
+// that neither the list nor the sizes give the triples away.
+bench_order make_order(const recipe& cell, int index);
+
+// Every cell of a full run, family by family and by n within each:
+//   uniform:  n = 120, 250, 500, 1000; W = 150; widths in [20, 100]; 10 orders each;
+//   triplets: n = 60, 120, 249, 501; W = 1000; 10 orders each;
+//   ncw (Scholl, Klein and Juergens, set 1): n = 50, 100, 200, 500; W = 100, 120, 150; widths
+//             in [1, 100], [20, 100], [30, 100]; 3 orders each;
+//   narrow:   n = 100, 120; W = 1000; widths in [150, 200]; 10 orders each;
+//   wide:     n = 200; W = 100000; widths in [20000, 35000]; 10 orders.
+std::vector<recipe> full_suite();
+
+// A few cells of the full run with one or two orders each (the same orders as the full run's
+// first ones): the smallest n of every family, for a check that takes seconds.
+std::vector<recipe> quick_suite();
+
+} // namespace bench

@@ -1,0 +1,193 @@
+#include "orders.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bench::recipe;
+
+recipe cell_named(const std::string& name)
+{
+    for (const recipe& c : bench::full_suite()) {
+        if (c.name() == name) {
+            return c;
+        }
+    }
+    ADD_FAILURE() << "no cell " << name;
+    return {};
+}
+
+TEST(RandomStream, GivesSplitMix64sReferenceOutputs)
+{
+    bench::random_stream random(0);
+    EXPECT_EQ(random.next(), 0xE220A8397B1DCDAFU);
+    EXPECT_EQ(random.next(), 0x6E789E6AA1B965F4U);
+    EXPECT_EQ(random.next(), 0x06C45D188009454FU);
+}
+
+TEST(RandomStream, UniformReachesBothEndsAndNothingBeyond)
+{
+    struct range {
+        int low;
+        int high;
+    };
+    for (const range r : {range{1, 3}, range{20, 100}, range{-5, 5}, range{7, 7}}) {
+        bench::random_stream random(42);
+        std::map<int, int> seen;
+        for (int draw = 0; draw < 5000; ++draw) {
+            ++seen[random.uniform(r.low, r.high)];
+        }
+        EXPECT_EQ(seen.begin()->first, r.low);
+        EXPECT_EQ(seen.rbegin()->first, r.high);
+        EXPECT_EQ(seen.size(), static_cast<std::size_t>(r.high - r.low + 1));
+    }
+}
+
+// The first widths of a few orders, worked out apart from this code from the recipe, SplitMix64
+// and the seed's definition: a change to any of them changes the benchmark's orders, and its
+// numbers would no longer compare with earlier runs.
+TEST(Orders, AreTheOnesTheirSeedsDefine)
+{
+    struct pinned {
+        std::string cell;
+        int index;
+        std::vector<int> first_widths;
+    };
+    const std::vector<pinned> cases = {
+        {"uniform n=120 W=150 [20,100]", 0, {28, 70, 43, 62, 75, 57, 65, 30}},
+        {"triplets n=60 W=1000 [250,500]", 0, {286, 258, 256, 263, 260, 406, 421, 294}},
+        {"ncw n=50 W=100 [1,100]", 2, {53, 11, 12, 21, 58, 98, 2, 48}},
+    };
+    EXPECT_EQ(bench::order_seed(cell_named(cases[0].cell), 0), 0xB555F83861301F04U);
+    for (const pinned& p : cases) {
+        const auto widths = bench::make_order(cell_named(p.cell), p.index).widths;
+        ASSERT_GE(widths.size(), p.first_widths.size()) << p.cell;
+        EXPECT_EQ(std::vector<int>(widths.begin(), widths.begin() + 8), p.first_widths) << p.cell;
+    }
+}
+
+TEST(Orders, TheSameSeedGivesTheSameOrderAndAnotherIndexAnother)
+{
+    for (const recipe& c : bench::full_suite()) {
+        const bench::bench_order first = bench::make_order(c, 0);
+        EXPECT_EQ(bench::make_order(c, 0).widths, first.widths) << c.name();
+        EXPECT_NE(bench::make_order(c, 1).widths, first.widths) << c.name();
+    }
+    // Cells that differ in one parameter alone draw different pieces.
+    EXPECT_NE(bench::make_order(cell_named("ncw n=50 W=100 [20,100]"), 0).widths,
+              bench::make_order(cell_named("ncw n=50 W=120 [20,100]"), 0).widths);
+}
+
+// Every cell, two orders each: n pieces within the cell's widths, merged into distinct sizes
+// whose demands count them.
+TEST(Orders, HoldNPiecesWithinTheirCellsWidths)
+{
+    for (const recipe& c : bench::full_suite()) {
+        for (int index = 0; index < 2; ++index) {
+            const bench::bench_order made = bench::make_order(c, index);
+            SCOPED_TRACE(c.name() + " #" + std::to_string(index));
+            ASSERT_EQ(made.widths.size(), static_cast<std::size_t>(c.pieces));
+            const auto [low, high] = std::ranges::minmax(made.widths);
+            EXPECT_GE(low, c.min_width);
+            EXPECT_LE(high, c.max_width);
+
+            EXPECT_EQ(made.order.roll_width, c.roll_width);
+            std::map<int, int> counted;
+            for (const int w : made.widths) {
+                ++counted[w];
+            }
+            ASSERT_EQ(made.order.sizes.size(), counted.size());
+            for (const optimum::order_size& size : made.order.sizes) {
+                EXPECT_EQ(size.demand, counted[size.width]) << "width " << size.width;
+            }
+        }
+    }
+}
+
+TEST(Triplets, EachRollIsFilledExactlyByThreeWidthsWithinBounds)
+{
+    for (const std::uint64_t seed : {1U, 2U, 3U}) {
+        bench::random_stream random(seed);
+        for (const auto& t : bench::triplet_rolls(random, 2000)) {
+            EXPECT_EQ(t[0] + t[1] + t[2], bench::triplet_roll_width);
+            for (const int w : t) {
+                EXPECT_GE(w, bench::triplet_min_width);
+                EXPECT_LE(w, bench::triplet_max_width);
+            }
+        }
+    }
+}
+
+// The order's pieces are its triples' widths, shuffled, and the optimum is a roll per triple.
+TEST(Triplets, OrdersAreTheirTriplesShuffled)
+{
+    for (const recipe& c : bench::full_suite()) {
+        if (!c.triplets) {
+            continue;
+        }
+        SCOPED_TRACE(c.name());
+        const bench::bench_order made = bench::make_order(c, 0);
+        EXPECT_EQ(made.known_optimum, c.pieces / 3);
+
+        bench::random_stream random(bench::order_seed(c, 0));
+        std::vector<int> triples;
+        for (const auto& t : bench::triplet_rolls(random, c.pieces / 3)) {
+            triples.insert(triples.end(), t.begin(), t.end());
+        }
+        EXPECT_NE(made.widths, triples);
+        std::vector<int> pieces = made.widths;
+        std::ranges::sort(pieces);
+        std::ranges::sort(triples);
+        EXPECT_EQ(pieces, triples);
+    }
+}
+
+TEST(MergeWidths, MakesOneSizePerWidthInOrderOfFirstAppearance)
+{
+    struct merged {
+        std::vector<int> widths;
+        std::vector<std::array<int, 2>> sizes; // width, demand
+    };
+    const std::vector<merged> cases = {
+        {{5, 3, 5, 5, 2, 3}, {{{5, 3}}, {{3, 2}}, {{2, 1}}}},
+        {{7}, {{{7, 1}}}},
+        {{4, 4, 4}, {{{4, 3}}}},
+        {{}, {}},
+    };
+    for (const merged& c : cases) {
+        const optimum::order o = bench::merge_widths(10, c.widths);
+        EXPECT_EQ(o.roll_width, 10);
+        std::vector<std::array<int, 2>> sizes;
+        sizes.reserve(o.sizes.size());
+        for (const optimum::order_size& s : o.sizes) {
+            sizes.push_back({s.width, s.demand});
+        }
+        EXPECT_EQ(sizes, c.sizes);
+    }
+}
+
+// The quick run's orders are the full run's first ones, from every family.
+TEST(QuickSuite, TakesCellsOfTheFullRunFromEveryFamily)
+{
+    const std::vector<recipe> full = bench::full_suite();
+    std::vector<std::string> families;
+    for (const recipe& q : bench::quick_suite()) {
+        const auto same = std::ranges::find(full, q.name(), &recipe::name);
+        ASSERT_NE(same, full.end()) << q.name();
+        EXPECT_LE(q.orders, same->orders) << q.name();
+        families.push_back(q.family);
+    }
+    for (const recipe& c : full) {
+        EXPECT_NE(std::ranges::find(families, c.family), families.end()) << c.family;
+    }
+}
+
+} // namespace
