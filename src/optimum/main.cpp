@@ -128,6 +128,18 @@ private:
     double next_ = 0.0;
 };
 
+// Flushes standard output: 0 if all of it was written, else 1 and one line on standard error.
+int flushed()
+{
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program,
+                     errno != 0 ? std::strerror(errno) : "write error");
+        return 1;
+    }
+    return 0;
+}
+
 int run_textbook()
 {
     // Declared before the problems, which live inside the two calls, so that the library is
@@ -200,11 +212,11 @@ int main(int argc, char** argv)
             passes = true;
             options_given = true;
             break;
-        case help_option: print_help(); return std::fflush(stdout) == 0 ? 0 : 1;
+        case help_option: print_help(); return flushed();
         case version_option:
             std::printf("%s (perfect_rolls) %s\nGLPK %s\n", program, PERFECT_ROLLS_VERSION,
                         glp_version());
-            return std::fflush(stdout) == 0 ? 0 : 1;
+            return flushed();
         default: {
             const std::string given = argv[optind - 1];
             return usage_error(optopt != 0 && c == '?' && given.rfind("--", 0) != 0
@@ -231,11 +243,5 @@ int main(int argc, char** argv)
     if (status != 0) {
         return status;
     }
-    errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program,
-                     errno != 0 ? std::strerror(errno) : "write error");
-        return 1;
-    }
-    return 0;
+    return flushed();
 }

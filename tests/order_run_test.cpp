@@ -1,0 +1,760 @@
+// perfect_rolls_optimum ORDER through its real binary: every report checked against the order
+// file the test wrote, the two formats and standard input alike, bad orders and bad arguments,
+// failed solves and lost output, the time limit and the interrupt.
+#include "program_runner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// An order as the test reads its own file: sizes in order of first appearance, a width given
+// twice has its demands added, and a bin-packing piece is a demand of 1.
+struct test_size {
+    int width = 0;
+    long long demand = 0;
+};
+struct test_order {
+    int roll_width = 0;
+    std::vector<test_size> sizes;
+};
+
+std::vector<std::vector<long long>> number_lines(const std::string& text)
+{
+    std::vector<std::vector<long long>> lines;
+    std::istringstream in{text};
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields{line}; // CR and tab are white space to >>
+        std::vector<long long> numbers;
+        for (long long n = 0; fields >> n;) {
+            numbers.push_back(n);
+        }
+        if (!numbers.empty()) {
+            lines.push_back(std::move(numbers));
+        }
+    }
+    return lines;
+}
+
+test_order parse_order(const std::string& text)
+{
+    const std::vector<std::vector<long long>> lines = number_lines(text);
+    test_order o;
+    if (lines.size() < 3) {
+        ADD_FAILURE() << "not an order: " << text;
+        return o;
+    }
+    o.roll_width = static_cast<int>(lines[1][0]);
+    std::map<long long, std::size_t> index;
+    for (std::size_t n = 2; n < lines.size(); ++n) {
+        const long long width = lines[n][0];
+        const long long demand = lines[n].size() > 1 ? lines[n][1] : 1;
+        const auto [slot, is_new] = index.try_emplace(width, o.sizes.size());
+        if (is_new) {
+            o.sizes.push_back({static_cast<int>(width), 0});
+        }
+        o.sizes[slot->second].demand += demand;
+    }
+    return o;
+}
+
+std::string cutting_stock(int roll_width, const std::vector<test_size>& sizes)
+{
+    std::string text = std::to_string(sizes.size()) + "\n" + std::to_string(roll_width) + "\n";
+    for (const test_size& s : sizes) {
+        text += std::to_string(s.width) + " " + std::to_string(s.demand) + "\n";
+    }
+    return text;
+}
+
+// The same order with one line per piece: the sizes taken in turn, a piece of each that is still
+// wanted, so that every width comes back many times and first appears in the order given.
+std::string bin_packing(int roll_width, std::vector<test_size> sizes)
+{
+    std::string pieces;
+    long long count = 0;
+    for (bool any = true; any;) {
+        any = false;
+        for (test_size& s : sizes) {
+            if (s.demand > 0) {
+                pieces += std::to_string(s.width) + "\n";
+                --s.demand;
+                ++count;
+                any = true;
+            }
+        }
+    }
+    return std::to_string(count) + "\n" + std::to_string(roll_width) + "\n" + pieces;
+}
+
+std::string with_crlf(const std::string& text)
+{
+    return std::regex_replace(text, std::regex{"\n"}, "\r\n");
+}
+
+const std::vector<test_size> textbook_sizes{{45, 97}, {36, 610}, {31, 395}, {14, 211}};
+
+// W = 100000 and 240 pieces of 20000 to 35000 from a fixed seed: each roll holds 2 to 4 pieces in
+// a great many ways, and an unlimited run takes some 50 times the longest limit the tests set.
+std::string wide_order()
+{
+    std::mt19937 random{4357}; // its sequence is fixed by the standard; the modulo is too
+    std::string text = "240\n100000\n";
+    for (int n = 0; n < 240; ++n) {
+        text += std::to_string(20000 + (random() % 15001)) + "\n";
+    }
+    return text;
+}
+
+void write_file(const std::string& path, const std::string& text)
+{
+    std::ofstream out{path, std::ios::binary};
+    out << text;
+    ASSERT_TRUE(out.flush()) << path;
+}
+
+// A plan line: rolls cut to a pattern, each width with its count, and the waste per roll.
+struct plan_row {
+    long long rolls = 0;
+    std::vector<std::pair<int, long long>> cuts;
+    long long waste = 0;
+};
+
+// The report's lines; `unexpected` holds every line in none of its formats or out of its place.
+struct order_report {
+    long long sizes = -1;
+    long long pieces = -1;
+    long long roll_width = -1;
+    double relaxation = 0.0;
+    long long lower_bound = -1;
+    long long whole_rolls = -1;
+    std::string status;
+    std::vector<plan_row> plan;
+    std::vector<std::string> unexpected;
+};
+
+order_report parse_order_report(const std::string& out)
+{
+    static const std::vector<std::regex> header{
+        std::regex{R"(sizes (\d+))"},
+        std::regex{R"(pieces (\d+))"},
+        std::regex{R"(roll_width (\d+))"},
+        std::regex{R"(relaxation (-?[0-9.e+-]+))"},
+        std::regex{R"(lower_bound (\d+))"},
+        std::regex{R"(whole_rolls (\d+))"},
+        std::regex{R"(status (optimal|not proven optimal))"}};
+    static const std::regex plan_re{R"(plan rolls = (\d+); cut (\d+ x \d+(?:, \d+ x \d+)*); )"
+                                    R"(waste (-?\d+))"};
+    static const std::regex cut_re{R"((\d+) x (\d+))"};
+
+    order_report r;
+    if (!out.empty() && out.back() != '\n') {
+        r.unexpected.emplace_back("(no line end at the end)");
+    }
+    std::istringstream in{out};
+    std::size_t n = 0;
+    std::smatch m;
+    for (std::string line; std::getline(in, line); ++n) {
+        if (n < header.size()) {
+            if (!std::regex_match(line, m, header[n])) {
+                r.unexpected.push_back(line);
+                continue;
+            }
+            const std::string value = m[1];
+            switch (n) {
+            case 0: r.sizes = std::stoll(value); break;
+            case 1: r.pieces = std::stoll(value); break;
+            case 2: r.roll_width = std::stoll(value); break;
+            case 3: r.relaxation = std::stod(value); break;
+            case 4: r.lower_bound = std::stoll(value); break;
+            case 5: r.whole_rolls = std::stoll(value); break;
+            default: r.status = value; break;
+            }
+        } else if (std::regex_match(line, m, plan_re)) {
+            plan_row row{std::stoll(m[1]), {}, std::stoll(m[3])};
+            const std::string cuts = m[2];
+            for (std::sregex_iterator c{cuts.begin(), cuts.end(), cut_re}, end; c != end; ++c) {
+                row.cuts.emplace_back(std::stoi((*c)[1]), std::stoll((*c)[2]));
+            }
+            r.plan.push_back(std::move(row));
+        } else {
+            r.unexpected.push_back(line);
+        }
+    }
+    if (n < header.size()) {
+        r.unexpected.emplace_back("(the report ends before its status line)");
+    }
+    return r;
+}
+
+// What every report must bear out against its order, proven optimal or not: the counts of the
+// order, a plan of patterns that fit the roll, print their waste right and cut every demand, and
+// bounds that hold for it. `complete`: the run was not stopped, so the relaxation is the root's
+// optimum over all patterns and the lower bound is at least its round-up.
+void expect_whole_report(const test_order& o, const std::string& out, bool complete)
+{
+    const order_report r = parse_order_report(out);
+    EXPECT_TRUE(r.unexpected.empty()) << "first stray line: " << r.unexpected.front() << "\n"
+                                      << out;
+    long long pieces = 0;
+    long long width = 0;
+    std::map<int, std::size_t> index;
+    for (std::size_t i = 0; i < o.sizes.size(); ++i) {
+        pieces += o.sizes[i].demand;
+        width += o.sizes[i].width * o.sizes[i].demand;
+        index[o.sizes[i].width] = i;
+    }
+    EXPECT_EQ(r.sizes, static_cast<long long>(o.sizes.size()));
+    EXPECT_EQ(r.pieces, pieces);
+    EXPECT_EQ(r.roll_width, o.roll_width);
+
+    ASSERT_FALSE(r.plan.empty()) << out;
+    std::vector<long long> cut(o.sizes.size(), 0);
+    long long rolls = 0;
+    for (const plan_row& row : r.plan) {
+        SCOPED_TRACE("plan line with " + std::to_string(row.rolls) + " rolls");
+        EXPECT_GE(row.rolls, 1);
+        long long used = 0;
+        long long last = -1;
+        for (const auto& [w, count] : row.cuts) {
+            const auto found = index.find(w);
+            if (found == index.end()) {
+                ADD_FAILURE() << "width " << w << " is not in the order";
+                continue;
+            }
+            const auto i = static_cast<long long>(found->second);
+            EXPECT_GT(i, last) << "width " << w << " out of the order's order of sizes";
+            last = i;
+            EXPECT_GE(count, 1) << "width " << w;
+            used += w * count;
+            cut[found->second] += row.rolls * count;
+        }
+        EXPECT_LE(used, o.roll_width);
+        EXPECT_EQ(row.waste, o.roll_width - used);
+        rolls += row.rolls;
+    }
+    for (std::size_t i = 0; i < o.sizes.size(); ++i) {
+        EXPECT_GE(cut[i], o.sizes[i].demand) << "width " << o.sizes[i].width;
+    }
+    EXPECT_EQ(rolls, r.whole_rolls);
+    EXPECT_GE(r.whole_rolls, r.lower_bound);
+
+    // However the run ended, the pieces' total width bounds both from below, and the master's
+    // objective, the relaxation over all patterns or over those found so far, from above.
+    const double slack = 1e-8 * std::max(1.0, std::abs(r.relaxation)); // printed to 10 digits
+    const long long width_bound = (width + o.roll_width - 1) / o.roll_width;
+    EXPECT_GE(r.lower_bound, width_bound);
+    EXPECT_GE(r.relaxation, (static_cast<double>(width) / o.roll_width) - slack);
+    EXPECT_LE(r.lower_bound, static_cast<long long>(std::ceil(r.relaxation + slack)));
+    if (complete) {
+        EXPECT_GE(r.lower_bound, static_cast<long long>(std::ceil(r.relaxation - slack)));
+    }
+    EXPECT_EQ(r.status == "optimal", r.whole_rolls == r.lower_bound) << r.status;
+}
+
+long long whole_rolls(const std::string& out)
+{
+    return parse_order_report(out).whole_rolls;
+}
+
+struct order_case {
+    const char* name;
+    std::string text;
+    long long optimum; // whole rolls, worked out by hand
+};
+
+void PrintTo(const order_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::vector<order_case> order_cases()
+{
+    return {
+        // The relaxation is 452.25, and the README's integer program over all 37 patterns
+        // plans 453 rolls.
+        {"Textbook", cutting_stock(100, textbook_sizes), 453},
+        // W = 10, one piece each of 6 and 4: one roll, cut to both.
+        {"TwoPiecesFillOneRoll", cutting_stock(10, {{6, 1}, {4, 1}}), 1},
+        // Four 25s fill the roll exactly: 2 such rolls take the eight, and the three 10s need a
+        // third, which the total width (230 of 100) demands anyway.
+        {"OneSizeFillsTheRoll", cutting_stock(100, {{10, 3}, {25, 8}}), 3},
+        // Three 3s to a roll of 10: 10 pieces need 4 rolls.
+        {"SingleSize", cutting_stock(10, {{3, 10}}), 4},
+        // The 50s fill a roll alone, three rolls; five 20s take three more, two to a roll.
+        {"WidthEqualToTheRoll", cutting_stock(50, {{20, 5}, {50, 3}}), 6},
+        // One piece each of 40 to 60 but 50: every piece over 50 needs a roll of its own, and
+        // each pairs with the one that fills the roll with it, so 10 rolls and no waste.
+        {"ManySizesOneEach",
+         cutting_stock(100, {{55, 1}, {42, 1}, {60, 1}, {47, 1}, {51, 1}, {40, 1}, {58, 1},
+                             {45, 1}, {53, 1}, {44, 1}, {49, 1}, {57, 1}, {41, 1}, {54, 1},
+                             {43, 1}, {52, 1}, {48, 1}, {59, 1}, {46, 1}, {56, 1}}),
+         10},
+        // 6+4, 6+4, 5+5 and 7+3 fill four rolls of 10 exactly, the width of all eight pieces.
+        {"BinPackingRepeatedWidthsCrlfTabs",
+         "8\r\n\t10\r\n6\r\n4\t\r\n6 \r\n\t4\r\n5\r\n5\r\n7\r\n3\r\n", 4},
+    };
+}
+
+class OrderRun : public testing::TestWithParam<order_case> {};
+
+INSTANTIATE_TEST_SUITE_P(Orders, OrderRun, testing::ValuesIn(order_cases()),
+                         [](const auto& info) { return std::string{info.param.name}; });
+
+TEST_P(OrderRun, ReportsAPlanThatTheOrderBearsOut)
+{
+    const order_case& c = GetParam();
+    const temp_file order;
+    write_file(order.path(), c.text);
+    const program_run run = run_command({OPTIMUM_BINARY, order.path()});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "");
+    expect_whole_report(parse_order(c.text), run.out, true);
+    EXPECT_EQ(whole_rolls(run.out), c.optimum);
+}
+
+// The values of a --passes line "name1 = v; ..; namek = v", or nothing if it is not that line.
+std::vector<double> named_values(const std::string& line, const std::vector<std::string>& names)
+{
+    std::vector<double> values;
+    std::size_t start = 0;
+    for (const std::string& name : names) {
+        const std::string prefix = (start == 0 ? "" : "; ") + name + " = ";
+        if (line.compare(start, prefix.size(), prefix) != 0) {
+            return {};
+        }
+        start += prefix.size();
+        const std::size_t end = std::min(line.find(';', start), line.size());
+        values.push_back(std::stod(line.substr(start, end - start)));
+        start = end;
+    }
+    return start == line.size() ? values : std::vector<double>{};
+}
+
+// "first", then name1 .. namem.
+std::vector<std::string> names(const std::string& first, const std::string& name, std::size_t m)
+{
+    std::vector<std::string> out;
+    if (!first.empty()) {
+        out.push_back(first);
+    }
+    for (std::size_t i = 1; i <= m; ++i) {
+        out.push_back(name + std::to_string(i));
+    }
+    return out;
+}
+
+// The root column generation pass by pass: it starts from one column per size and adds the best
+// pattern of each pass but the last, which is worth no more than a roll; every pattern fits the
+// roll; and the report after it is the one the run without --passes prints.
+TEST_P(OrderRun, PassesComeFirstAndLeaveTheReportAsItIs)
+{
+    const order_case& c = GetParam();
+    const test_order o = parse_order(c.text);
+    const std::size_t m = o.sizes.size();
+    const temp_file order;
+    write_file(order.path(), c.text);
+    const program_run plain = run_command({OPTIMUM_BINARY, order.path()});
+    const program_run run = run_command({OPTIMUM_BINARY, "--passes", order.path()});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "");
+
+    const std::size_t report_start = run.out.find("sizes ");
+    ASSERT_NE(report_start, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(report_start), plain.out);
+    std::vector<std::string> lines;
+    std::istringstream in{run.out.substr(0, report_start)};
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size() % 4, 1U) << run.out;
+    ASSERT_GE(lines.size(), 5U) << run.out;
+    const std::size_t passes = lines.size() / 4;
+    for (std::size_t p = 0; p < passes; ++p) {
+        SCOPED_TRACE("pass " + std::to_string(p + 1));
+        const std::string* pass = &lines[4 * p];
+        EXPECT_EQ(pass[0], "k=" + std::to_string(m + p));
+        const std::vector<double> zy = named_values(pass[1], names("z", "y", m));
+        ASSERT_FALSE(zy.empty()) << pass[1];
+        EXPECT_TRUE(std::ranges::all_of(zy, [](double v) { return v >= 0.0; })) << pass[1];
+        const std::vector<double> a = named_values(pass[2], names("", "a", m));
+        ASSERT_FALSE(a.empty()) << pass[2];
+        double used = 0.0;
+        for (std::size_t i = 0; i < m; ++i) {
+            EXPECT_GE(a[i], 0.0) << pass[2];
+            used += a[i] * o.sizes[i].width;
+        }
+        EXPECT_LE(used, o.roll_width) << pass[2];
+        static const std::regex worth_re{R"(worth = (\S+); bound = (\S+))"};
+        std::smatch w;
+        ASSERT_TRUE(std::regex_match(pass[3], w, worth_re)) << pass[3];
+        const double worth = std::stod(w[1]);
+        if (p + 1 == passes) {
+            // At most 1 + 1e-6, printed to 6 digits.
+            EXPECT_LE(worth, 1.0 + 1e-5) << pass[3];
+        } else {
+            EXPECT_GT(worth, 1.0) << pass[3];
+        }
+        EXPECT_LE(std::stod(w[2]), zy[0] * (1.0 + 1e-5)) << "the bound exceeds z";
+    }
+    const std::string& last_z = lines[(4 * passes) - 3];
+    const std::string& final_line = lines.back();
+    EXPECT_EQ(final_line.substr(0, final_line.find(';')), last_z.substr(0, last_z.find(';')));
+    EXPECT_FALSE(named_values(final_line, names("z", "x", m)).empty()) << final_line;
+}
+
+// The same order in both formats, a width given twice, CRLF line ends, and on standard input:
+// the sizes come in the same order of first appearance, so the report is the same byte for byte.
+TEST(OrderFormats, GiveTheSameReport)
+{
+    std::vector<test_size> split = textbook_sizes;
+    split[0].demand = 50;
+    split.push_back({45, 47});
+    const std::vector<std::pair<const char*, std::string>> forms{
+        {"cutting-stock", cutting_stock(100, textbook_sizes)},
+        {"bin-packing", bin_packing(100, textbook_sizes)},
+        {"a width given twice", cutting_stock(100, split)},
+        {"bin-packing with CRLF", with_crlf(bin_packing(100, textbook_sizes))},
+    };
+    const temp_file first;
+    write_file(first.path(), forms.front().second);
+    const program_run reference = run_command({OPTIMUM_BINARY, first.path()});
+    ASSERT_EQ(reference.exit_status, 0);
+    expect_whole_report(parse_order(forms.front().second), reference.out, true);
+    for (const auto& [name, text] : forms) {
+        SCOPED_TRACE(name);
+        const temp_file order;
+        write_file(order.path(), text);
+        const program_run file = run_command({OPTIMUM_BINARY, order.path()});
+        EXPECT_EQ(file.exit_status, 0);
+        EXPECT_EQ(file.err, "");
+        EXPECT_EQ(file.out, reference.out);
+        const program_run input =
+            run_command({"sh", "-c", R"(exec "$0" - < "$1")", OPTIMUM_BINARY, order.path()});
+        EXPECT_EQ(input.exit_status, 0);
+        EXPECT_EQ(input.err, "");
+        EXPECT_EQ(input.out, reference.out);
+    }
+}
+
+// How a bad order is given: a file, a directory, a file that is not there, or the file on
+// standard input.
+enum class order_source : std::uint8_t { file, directory, none, standard_input };
+
+struct bad_order_case {
+    const char* name;
+    const char* file; // the order's name, in a directory of its own
+    std::string text; // written to it, for a file or standard input
+    order_source source;
+    const char* message; // after "perfect_rolls_optimum: "
+};
+
+void PrintTo(const bad_order_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::vector<bad_order_case> bad_order_cases()
+{
+    using namespace std::string_literals;
+    return {
+        {"MissingFile", "missing.txt", "", order_source::none,
+         "missing.txt: cannot open: No such file or directory"},
+        {"Directory", "orders", "", order_source::directory, "orders: is a directory"},
+        {"EmptyFile", "order.txt", "", order_source::file, "order.txt: the file is empty"},
+        {"NotAWholeNumber", "order.txt", "2\n100\n45.5 3\n20 1\n", order_source::file,
+         "order.txt:3: '45.5' is not a whole number"},
+        {"WiderThanTheRoll", "order.txt", "3\n150\n40 2\n160 1\n70 1\n", order_source::file,
+         "order.txt:4: width 160 is wider than the roll (150)"},
+        {"HugeCount", "order.txt", "1000000000000\n100\n", order_source::file,
+         "order.txt:1: count 1000000000000 is beyond the limits of 10000 sizes and 1000000000 "
+         "pieces"},
+        {"NulByte", "order.txt", "2\n100\n4\0 5\n6 1\n"s, order_source::file,
+         "order.txt:3: NUL byte"},
+        {"FewerSizesThanDeclared", "order.txt", "3\n100\n40 2\n", order_source::file,
+         "order.txt:4: the file ends after 1 of the 3 sizes it declares"},
+        {"StandardInput", "order.txt", "3\n150\n40 2\n160 1\n70 1\n", order_source::standard_input,
+         "standard input:4: width 160 is wider than the roll (150)"},
+    };
+}
+
+class BadOrder : public testing::TestWithParam<bad_order_case> {};
+
+INSTANTIATE_TEST_SUITE_P(Orders, BadOrder, testing::ValuesIn(bad_order_cases()),
+                         [](const auto& info) { return std::string{info.param.name}; });
+
+// Run from the order's directory, so that the message names the file as it was given.
+TEST_P(BadOrder, EndsWithStatusTwoAndOneLineNamingTheFileAndLine)
+{
+    const bad_order_case& c = GetParam();
+    const temp_dir dir;
+    const std::string path = dir.path() + "/" + c.file;
+    if (c.source == order_source::directory) {
+        ASSERT_TRUE(std::filesystem::create_directory(path)) << path;
+    } else if (c.source != order_source::none) {
+        write_file(path, c.text);
+    }
+    const char* script = c.source == order_source::standard_input
+                             ? R"(cd "$1" && exec "$0" - < "$2")"
+                             : R"(cd "$1" && exec "$0" "$2")";
+    const program_run run = run_command({"sh", "-c", script, OPTIMUM_BINARY, dir.path(), c.file});
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string{"perfect_rolls_optimum: "} + c.message + "\n");
+}
+
+TEST(OrderUsage, HelpAndVersionGoToStandardOutput)
+{
+    const std::vector<std::pair<const char*, const char*>> cases{
+        {"--help", "Usage: perfect_rolls_optimum "}, {"--version", "perfect_rolls_optimum "}};
+    for (const auto& [option, start] : cases) {
+        SCOPED_TRACE(option);
+        const program_run run = run_command({OPTIMUM_BINARY, option});
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_TRUE(run.out.starts_with(start)) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+struct usage_case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* fault; // the first line, after "perfect_rolls_optimum: "
+};
+
+void PrintTo(const usage_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::vector<usage_case> usage_cases()
+{
+    const std::string order = "order.txt"; // never opened: the arguments are judged first
+    return {
+        {"UnknownOption", {"--fast", order}, "unrecognized or incomplete option '--fast'"},
+        {"UnknownShortOption", {"-x", order}, "invalid option -- 'x'"},
+        {"TimeLimitWithoutValue",
+         {order, "--time-limit"},
+         "unrecognized or incomplete option '--time-limit'"},
+        {"TimeLimitNotANumber", {"--time-limit", "abc", order}, "invalid time limit 'abc'"},
+        {"TimeLimitNegative", {"--time-limit", "-1", order}, "invalid time limit '-1'"},
+        {"TimeLimitWithUnit", {"--time-limit=5s", order}, "invalid time limit '5s'"},
+        {"TimeLimitEmpty", {"--time-limit=", order}, "invalid time limit ''"},
+        {"TwoOperands", {order, "other.txt"}, "extra operand 'other.txt'"},
+        {"PassesWithoutOrder", {"--passes"}, "missing ORDER: the options apply to an order"},
+        {"TimeLimitWithoutOrder",
+         {"--time-limit", "5"},
+         "missing ORDER: the options apply to an order"},
+    };
+}
+
+class OrderUsageError : public testing::TestWithParam<usage_case> {};
+
+INSTANTIATE_TEST_SUITE_P(Arguments, OrderUsageError, testing::ValuesIn(usage_cases()),
+                         [](const auto& info) { return std::string{info.param.name}; });
+
+TEST_P(OrderUsageError, EndsWithStatusTwoTheFaultAndTheUsage)
+{
+    std::vector<std::string> argv{OPTIMUM_BINARY};
+    argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+    const program_run run = run_command(argv);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.out, "");
+    std::istringstream err{run.err};
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(err, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 3U) << run.err;
+    EXPECT_EQ(lines[0], std::string{"perfect_rolls_optimum: "} + GetParam().fault);
+    EXPECT_TRUE(lines[1].starts_with("Usage: perfect_rolls_optimum ")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("Try 'perfect_rolls_optimum --help'")) << lines[2];
+}
+
+// With an order, glp_simplex is called on the master alone: once per pass of the root column
+// generation, then by the plan search. Whichever call fails, the run ends with status 1, one
+// line naming the master's solve, and nothing on standard output.
+TEST(OrderSolverFailure, AnyFailedMasterSolveEndsWithStatusOne)
+{
+    const temp_file order;
+    write_file(order.path(), cutting_stock(100, textbook_sizes));
+    const program_run healthy = run_command({OPTIMUM_BINARY, order.path()});
+    const program_run passes = run_command({OPTIMUM_BINARY, "--passes", order.path()});
+    ASSERT_EQ(healthy.exit_status, 0);
+    long long root_passes = 0;
+    std::istringstream in{passes.out};
+    for (std::string line; std::getline(in, line);) {
+        root_passes += line.starts_with("k=") ? 1 : 0;
+    }
+    ASSERT_GT(root_passes, 0) << passes.out;
+
+    const auto failed = [&](long long n, const std::string& mode) {
+        return run_command({OPTIMUM_BINARY, order.path()},
+                           {.env = fault_env("glp_simplex", static_cast<int>(n), mode)});
+    };
+    // The last call: a fault there fails the run, one past it changes nothing. The calls that
+    // fail the run are 1 to the last, so it is found by doubling, then halving.
+    long long fails = 1;
+    long long passes_by = root_passes + 1;
+    while (failed(passes_by, "fail").exit_status == 1) {
+        ASSERT_LT(passes_by, 100'000) << "the run never stops calling glp_simplex";
+        fails = passes_by;
+        passes_by *= 2;
+    }
+    while (passes_by - fails > 1) {
+        const long long mid = fails + ((passes_by - fails) / 2);
+        (failed(mid, "fail").exit_status == 1 ? fails : passes_by) = mid;
+    }
+    const long long last = fails;
+    const program_run after_last = failed(last + 1, "fail");
+    EXPECT_EQ(after_last.exit_status, 0);
+    EXPECT_EQ(after_last.out, healthy.out);
+
+    // A solve skipped with a success code shows in the status alone, which is undefined only
+    // before the master's first solve: later it still says optimal from the solve before.
+    const std::vector<std::pair<long long, const char*>> faults{
+        {1, "fail"},   {1, "skip"}, {2, "undef"}, {root_passes, "itlim"}, {root_passes + 1, "fail"},
+        {last, "feas"}};
+    for (const auto& [n, mode] : faults) {
+        if (n > last) {
+            continue;
+        }
+        SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(last) + ", " + mode);
+        const program_run run = failed(n, mode);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.starts_with("perfect_rolls_optimum: master problem: glp_simplex "
+                                        "returned "))
+            << run.err;
+        EXPECT_NE(run.err.find(" with solution status "), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
+}
+
+TEST(OrderLostOutput, EndsWithStatusOneAndOneErrorLine)
+{
+    const temp_file order;
+    write_file(order.path(), cutting_stock(100, textbook_sizes));
+    const temp_file small;
+    const std::vector<std::pair<run_options, const char*>> cases{
+        {{.stdout_path = "/dev/full"}, "No space left on device"},
+        // Room for the error line, not for the report.
+        {{.stdout_path = small.path(), .file_size_limit = 200}, "File too large"},
+    };
+    for (const auto& [options, error] : cases) {
+        SCOPED_TRACE(error);
+        const program_run run = run_command({OPTIMUM_BINARY, order.path()}, options);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.err, std::string{"perfect_rolls_optimum: cannot write to standard output: "} +
+                               error + "\n");
+    }
+    const program_run help = run_command({OPTIMUM_BINARY, "--help"}, {.stdout_path = "/dev/full"});
+    EXPECT_EQ(help.exit_status, 1);
+}
+
+// A run the limit stops still reports a whole plan, with bounds that hold; whether it is proven
+// optimal depends on how far the search got. The wide order takes many seconds unlimited: a
+// limit it ignored would meet the harness's 5 s, three times the longest limit.
+TEST(OrderTimeLimit, StopsTheSearchWithAWholeReport)
+{
+    struct limited_run {
+        const char* order;
+        std::string text;
+        const char* limit;
+    };
+    const std::vector<limited_run> cases{
+        {"textbook", cutting_stock(100, textbook_sizes), "0"},
+        {"wide", wide_order(), "0"},
+        {"wide", wide_order(), "0.5"},
+        // Past the second at which the progress line starts, where stderr is a terminal.
+        {"wide", wide_order(), "1.5"},
+    };
+    for (const auto& [name, text, limit] : cases) {
+        SCOPED_TRACE(std::string{"--time-limit "} + limit + " on the " + name + " order");
+        const temp_file order;
+        write_file(order.path(), text);
+        const program_run run = run_command({OPTIMUM_BINARY, "--time-limit", limit, order.path()},
+                                            {.time_limit_seconds = 5});
+        EXPECT_FALSE(run.timed_out);
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.err, "");
+        expect_whole_report(parse_order(text), run.out, false);
+    }
+}
+
+// Starts the program on ORDER in the background and, once it catches SIGINT (a background job
+// of sh starts with it ignored, until the program sets its handler) and has searched a moment,
+// interrupts it: once, or again and again until it is gone. Ends with the program's status.
+constexpr const char* interrupt_script = R"(
+"$0" "$1" & pid=$!
+caught() {
+    while read -r key mask; do
+        if [ "$key" = SigCgt: ]; then
+            case $mask in *[2367abef]) return 0 ;; esac
+            return 1
+        fi
+    done < /proc/$pid/status
+    return 1
+}
+tries=0
+until caught; do
+    tries=$((tries + 1))
+    if [ $tries -gt 300 ]; then
+        echo "the program never caught SIGINT" >&2
+        kill -KILL $pid
+        exit 99
+    fi
+    sleep 0.01
+done
+sleep 0.3
+kill -INT $pid
+if [ "$2" = again ]; then
+    while read -r stat 2>/dev/null < /proc/$pid/stat; do
+        case $stat in *") Z "*) break ;; esac
+        kill -INT $pid 2>/dev/null || break
+    done
+fi
+wait $pid
+)";
+
+TEST(OrderInterrupt, FirstEndsTheSearchWithAWholeReport)
+{
+    const std::string text = wide_order();
+    const temp_file order;
+    write_file(order.path(), text);
+    const program_run run =
+        run_command({"sh", "-c", interrupt_script, OPTIMUM_BINARY, order.path(), "once"},
+                    {.time_limit_seconds = 5});
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "");
+    expect_whole_report(parse_order(text), run.out, false);
+}
+
+TEST(OrderInterrupt, SecondEndsTheProgramAtOnce)
+{
+    const temp_file order;
+    write_file(order.path(), wide_order());
+    const program_run run =
+        run_command({"sh", "-c", interrupt_script, OPTIMUM_BINARY, order.path(), "again"},
+                    {.time_limit_seconds = 5});
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status, 128 + 2) << "not ended by SIGINT; stderr: " << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+} // namespace
