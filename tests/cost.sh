@@ -16,7 +16,7 @@ baseline=$4
 
 count() { # NAME EXECUTABLE [CALLGRIND OPTION]: runs it under callgrind, prints its instructions
     out=cost.$1
-    timeout --kill-after=5 "$seconds" "$valgrind" --tool=callgrind ${3:+"$3"} \
+    timeout --kill-after=5 "$seconds" "$valgrind" --vgdb=no --tool=callgrind ${3:+"$3"} \
         --callgrind-out-file="$out.cg" "$2" >"$out.out" 2>"$out.err" ||
         { echo "cost.sh: $2 failed or did not end within $seconds seconds" >&2;
           cat "$out.err" >&2; exit 1; }

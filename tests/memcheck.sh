@@ -12,7 +12,7 @@ suppressions=$3
 expected=$4
 shift 4
 # The program's report is not of interest; memcheck's log goes to descriptor 4, the pipe.
-result=$(timeout --kill-after=5 "$seconds" "$valgrind" --log-fd=4 --leak-check=full \
+result=$(timeout --kill-after=5 "$seconds" "$valgrind" --vgdb=no --log-fd=4 --leak-check=full \
     --show-leak-kinds=all --errors-for-leak-kinds=all --error-exitcode=99 \
     --suppressions="$suppressions" "$@" 4>&1 >/dev/null
     echo "exit status $?")

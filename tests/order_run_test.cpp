@@ -699,8 +699,19 @@ TEST(OrderTimeLimit, StopsTheSearchWithAWholeReport)
 // Starts the program on ORDER in the background and, once it catches SIGINT (a background job
 // of sh starts with it ignored, until the program sets its handler) and has searched a moment,
 // interrupts it: once, or again and again until it is gone. Ends with the program's status.
+// Runs the program on the order $1 in the background and interrupts it once ($2 = once) or twice
+// ($2 = again), once it has set up its handler. Twice, its report goes to a pipe that nobody
+// reads: with --passes it is too long for the pipe, so the program cannot end of itself after
+// the first interrupt, and only the second can end it, whenever it comes.
 constexpr const char* interrupt_script = R"(
-"$0" "$1" & pid=$!
+if [ "$2" = again ]; then
+    dir=$(mktemp -d) || exit 99
+    trap 'rm -rf "$dir"' EXIT
+    mkfifo "$dir/out" && exec 3<>"$dir/out" || exit 99
+    "$0" --passes "$1" >"$dir/out" & pid=$!
+else
+    "$0" "$1" & pid=$!
+fi
 caught() {
     while read -r key mask; do
         if [ "$key" = SigCgt: ]; then
@@ -720,13 +731,12 @@ until caught; do
     fi
     sleep 0.01
 done
-sleep 0.3
+# Twice, a longer run first: its passes alone overfill the pipe.
+if [ "$2" = again ]; then sleep 1; else sleep 0.3; fi
 kill -INT $pid
 if [ "$2" = again ]; then
-    while read -r stat 2>/dev/null < /proc/$pid/stat; do
-        case $stat in *") Z "*) break ;; esac
-        kill -INT $pid 2>/dev/null || break
-    done
+    sleep 1
+    kill -INT $pid
 fi
 wait $pid
 )";
@@ -752,9 +762,9 @@ TEST(OrderInterrupt, SecondEndsTheProgramAtOnce)
     const program_run run =
         run_command({"sh", "-c", interrupt_script, OPTIMUM_BINARY, order.path(), "again"},
                     {.time_limit_seconds = 5});
-    EXPECT_FALSE(run.timed_out);
+    EXPECT_FALSE(run.timed_out) << "the second interrupt did not end the program";
     EXPECT_EQ(run.exit_status, 128 + 2) << "not ended by SIGINT; stderr: " << run.err;
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
 }
 
 } // namespace

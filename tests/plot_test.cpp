@@ -1,15 +1,17 @@
 // The drawing step beside the two programs: what it reads from a report, what it rejects, what it
-// leaves when a run fails, and whether the committed figure shows the current runs.
+// leaves when a run fails, and whether the committed figure is current with this build's runs.
 #include "program_runner.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -159,9 +161,11 @@ TEST_P(PlotAfterABadRun, FailsInOneLineAndLeavesTheFigureAsItWas)
     const std::string figure = dir.path() + "/convergence.svg";
     const std::string previous = "<svg>the figure of an earlier run</svg>\n";
     std::ofstream{figure} << previous;
+    const temp_dir tmpdir;
+    auto env = c.env;
+    env["TMPDIR"] = tmpdir.path();
 
-    const program_run plot =
-        run_command({PLOT_SCRIPT, c.program, c.optimum, figure}, {.env = c.env});
+    const program_run plot = run_command({PLOT_SCRIPT, c.program, c.optimum, figure}, {.env = env});
 
     EXPECT_EQ(plot.exit_status, 1);
     EXPECT_EQ(plot.err.rfind("plot.sh: ", 0), 0U) << plot.err;
@@ -170,11 +174,16 @@ TEST_P(PlotAfterABadRun, FailsInOneLineAndLeavesTheFigureAsItWas)
     EXPECT_EQ(read_file(figure), previous);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator{dir.path()}, {}), 1)
         << "a temporary file was left beside the figure";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator{tmpdir.path()}, {}), 0)
+        << "a temporary file was left in TMPDIR";
 }
 
-// The committed figure carries the data it was drawn from, and that data is what the two programs
-// print now; gnuplot's own bytes, which differ from one version to the next, are not compared.
-TEST(Figure, ShowsTheCurrentRuns)
+// Keeps a document current: the committed figure carries the data it was drawn from, and that
+// data is compared with what the two programs of this build print now; gnuplot's own bytes,
+// which differ from one version to the next, are not. A GLPK build that breaks the knapsack's
+// ties otherwise than the one the figure was drawn with fails here, and its figure is redrawn
+// with `make plot`; the tests of the runs themselves accept every choice among tied optima.
+TEST(DocumentIsCurrent, FigureCarriesTheDataOfThisBuildsRuns)
 {
     const program_run check =
         run_command({PLOT_SCRIPT, "--check", PERFECT_ROLLS_BINARY, OPTIMUM_BINARY, FIGURE});
@@ -184,13 +193,21 @@ TEST(Figure, ShowsTheCurrentRuns)
 TEST(Figure, DrawnFromTheRunsAndThenCurrent)
 {
     if (run_command({"sh", "-c", "command -v gnuplot"}).exit_status != 0) {
+        // ctest counts a skipped test as passed: under CI the drawing must not go untested.
+        if (const char* ci = std::getenv("CI"); ci != nullptr && std::string_view{ci} == "true") {
+            FAIL() << "gnuplot is not installed, and under CI (CI=true) the drawing must be tested";
+        }
         GTEST_SKIP() << "gnuplot is not installed";
     }
     const temp_dir dir;
     const std::string figure = dir.path() + "/convergence.svg";
+    const temp_dir tmpdir;
     const program_run plot =
-        run_command({PLOT_SCRIPT, PERFECT_ROLLS_BINARY, OPTIMUM_BINARY, figure});
+        run_command({PLOT_SCRIPT, PERFECT_ROLLS_BINARY, OPTIMUM_BINARY, figure},
+                    {.env = {{"TMPDIR", tmpdir.path()}}});
     ASSERT_EQ(plot.exit_status, 0) << plot.err;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator{tmpdir.path()}, {}), 0)
+        << "a temporary file was left in TMPDIR";
     const std::string svg = read_file(figure);
     EXPECT_EQ(svg.rfind("<?xml", 0), 0U);
     EXPECT_NE(svg.find("<svg"), std::string::npos);

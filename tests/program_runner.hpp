@@ -14,8 +14,15 @@ struct program_run {
     std::string err;
 };
 
-// An empty file in the temporary directory ($TMPDIR, else /tmp), removed when it goes out of
-// scope.
+// The directory that holds every temporary file and directory of this test process, made on
+// first use: a new directory in $TMPDIR, or, where TMPDIR is unset or empty, in the build tree's
+// tests/tmp (made if missing), so that the suite's files go where they are removed with the build
+// tree. The process removes it, with all it holds, when it exits; and however the process ends,
+// killed by any signal, a watcher process that outlives it by a moment removes it too and kills
+// the process group of any command still running. Throws std::runtime_error if it cannot be made.
+const std::string& temp_directory();
+
+// An empty file in temp_directory(), removed when it goes out of scope.
 class temp_file {
 public:
     temp_file();
@@ -30,7 +37,7 @@ private:
     std::string path_;
 };
 
-// A directory in the temporary directory, removed with all it holds when it goes out of scope.
+// A directory in temp_directory(), removed with all it holds when it goes out of scope.
 class temp_dir {
 public:
     temp_dir();
@@ -66,17 +73,22 @@ struct run_options {
 // NOLINTEND(readability-redundant-member-init)
 
 // Runs a command, argv[0] looked up in PATH unless it holds a slash, with standard input from
-// /dev/null, every signal at its default action, and in a process group of its own. Once the
-// command has ended, or once the time limit has passed, the whole group is killed, so that
-// nothing it started outlives it. Throws std::runtime_error if the command cannot be started or
-// waited for.
+// /dev/null, every signal at its default action and none blocked, in a process group of its own,
+// and, unless options.env sets TMPDIR, with TMPDIR a directory of its own in temp_directory(),
+// removed with all it holds once the command has ended. Once the command has ended, or once the
+// time limit has passed, the whole group is killed, so that nothing it started outlives it; the
+// same happens if the wait fails, and if this process ends meanwhile, however it ends (see
+// temp_directory()). The command is also killed when the thread that called run_command ends.
+// Throws std::runtime_error if the command cannot be started or waited for.
 program_run run_command(std::vector<std::string> argv, const run_options& options = {});
 
 // The same for the program, with the given arguments.
 program_run run_program(const std::vector<std::string>& args = {}, const run_options& options = {});
 
 // Environment that preloads the fault-injecting library, making the program's n-th call of
-// `call` (glp_simplex or glp_intopt) misbehave as `mode` says (see fault_shim.c).
+// `call` (glp_simplex or glp_intopt) misbehave as `mode` says (see fault_shim.c). LD_PRELOAD
+// names the library by its file name alone, found through LD_LIBRARY_PATH (the library's
+// directory ahead of any already there), since LD_PRELOAD cannot carry a path with a space.
 std::map<std::string, std::string> fault_env(const std::string& call, int n,
                                              const std::string& mode);
 
