@@ -1,8 +1,8 @@
 // Every problem object the program creates is deleted. The library frees whatever it still holds
 // when its environment ends, so a problem never deleted is invisible to valgrind; GLPK's own count
 // of the memory blocks in use is not.
-#include "textbook.hpp"
 #include "perfect_rolls.hpp"
+#include "textbook.hpp"
 
 #include <dlfcn.h>
 #include <glpk.h>

@@ -141,8 +141,7 @@ TEST(Optimum, PrintsDualsAndValuesThatSolveEachPassMaster)
         }
     }
     const std::string& final_line = healthy_report().run.final_line;
-    static const std::regex x_re{
-        R"(z = \S+; x1 = (\S+); x2 = (\S+); x3 = (\S+); x4 = (\S+))"};
+    static const std::regex x_re{R"(z = \S+; x1 = (\S+); x2 = (\S+); x3 = (\S+); x4 = (\S+))"};
     std::smatch m;
     ASSERT_TRUE(std::regex_match(final_line, m, x_re)) << final_line;
     const oracle::duals x{std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])};

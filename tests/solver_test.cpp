@@ -103,11 +103,11 @@ struct small_case {
 std::vector<small_case> small_cases()
 {
     return {
-        {"OneSize", {10, {3}, {10}}},                        // 3 a roll: 4 rolls
-        {"WidthOfTheRoll", {10, {10, 1}, {3, 5}}},           // the 1s need a roll of their own
-        {"ExactFill", {10, {6, 4}, {5, 5}}},                 // 6 + 4 fill a roll: 5 rolls
-        {"OneWiderThanFits", {10, {6, 5}, {4, 4}}},          // 6 + 5 is 11: 4 + 2 rolls
-        {"HalfRollsRoundUp", {100, {51, 50}, {1, 3}}},       // 1 + 2 rolls
+        {"OneSize", {10, {3}, {10}}},                  // 3 a roll: 4 rolls
+        {"WidthOfTheRoll", {10, {10, 1}, {3, 5}}},     // the 1s need a roll of their own
+        {"ExactFill", {10, {6, 4}, {5, 5}}},           // 6 + 4 fill a roll: 5 rolls
+        {"OneWiderThanFits", {10, {6, 5}, {4, 4}}},    // 6 + 5 is 11: 4 + 2 rolls
+        {"HalfRollsRoundUp", {100, {51, 50}, {1, 3}}}, // 1 + 2 rolls
         {"DemandOneOfEach", {20, {11, 9, 8, 7, 5}, {1, 1, 1, 1, 1}}},
         {"ManyTinyPieces", {100, {1, 99}, {400, 3}}},
     };
@@ -143,7 +143,7 @@ TEST(Solver, AgreesWithTheOracleOnRandomSmallOrders)
         const int m = uniform(1, 5);
         while (static_cast<int>(s.widths.size()) < m) {
             const int w = uniform((s.roll_width / 6) + 1, s.roll_width);
-            if (std::find(s.widths.begin(), s.widths.end(), w) == s.widths.end()) {
+            if (std::ranges::find(s.widths, w) == s.widths.end()) {
                 s.widths.push_back(w);
                 s.demands.push_back(uniform(1, 60));
             }

@@ -91,8 +91,7 @@ private:
 } // namespace
 
 column_generation::column_generation(const order& o, run_clock& clock)
-    : demands_{demands_of(o)}, master_{demands_}, pricer_{o.roll_width, widths_of(o)},
-      clock_{clock}
+    : demands_{demands_of(o)}, master_{demands_}, pricer_{o.roll_width, widths_of(o)}, clock_{clock}
 {
     for (std::size_t i = 0; i < o.sizes.size(); ++i) {
         pattern a(o.sizes.size(), 0);
@@ -114,8 +113,8 @@ generation_result column_generation::run(const std::vector<int>& r, long long cu
     return passes(r, false, cut_off, nullptr);
 }
 
-generation_result column_generation::passes(const std::vector<int>& r, bool root,
-                                            long long cut_off, std::vector<pass_record>* record)
+generation_result column_generation::passes(const std::vector<int>& r, bool root, long long cut_off,
+                                            std::vector<pass_record>* record)
 {
     generation_result result;
     for (;;) {

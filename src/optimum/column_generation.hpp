@@ -50,8 +50,8 @@ private:
 
 // What a run of column generation ended with.
 struct generation_result {
-    double z = 0.0;        // the last master's objective
-    double bound = 0.0;    // the best Farley bound of the run, on the demands it was given
+    double z = 0.0;         // the last master's objective
+    double bound = 0.0;     // the best Farley bound of the run, on the demands it was given
     bool converged = false; // no pattern worth more than 1 + improvement_tolerance
 };
 

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -184,7 +185,7 @@ int main(int argc, char** argv)
     double time_limit = 60.0;
     bool passes = false;
     bool options_given = false;
-    enum : int { time_limit_option = 256, passes_option, help_option, version_option };
+    enum : std::uint16_t { time_limit_option = 256, passes_option, help_option, version_option };
     const std::array<option, 5> long_options{{
         {"time-limit", required_argument, nullptr, time_limit_option},
         {"passes", no_argument, nullptr, passes_option},
@@ -219,8 +220,9 @@ int main(int argc, char** argv)
             return flushed();
         default: {
             const std::string given = argv[optind - 1];
-            return usage_error(optopt != 0 && c == '?' && given.rfind("--", 0) != 0
-                                   ? "invalid option -- '" + std::string(1, static_cast<char>(optopt)) + "'"
+            return usage_error(optopt != 0 && c == '?' && !given.starts_with("--")
+                                   ? "invalid option -- '" +
+                                         std::string(1, static_cast<char>(optopt)) + "'"
                                    : "unrecognized or incomplete option '" + given + "'");
         }
         }

@@ -48,7 +48,8 @@ long long fill_greedily(const order& o, std::vector<int> r, plan_rolls& plan)
 {
     std::vector<std::size_t> by_width(o.sizes.size());
     std::iota(by_width.begin(), by_width.end(), std::size_t{0});
-    std::ranges::stable_sort(by_width, [&](std::size_t a, std::size_t b) {
+    // Widths are distinct, so the order is total.
+    std::ranges::sort(by_width, [&](std::size_t a, std::size_t b) {
         return o.sizes[a].width > o.sizes[b].width;
     });
     long long added = 0;
@@ -85,6 +86,7 @@ plan_search::plan_search(const order& o, column_generation& generation, run_cloc
     : order_{o}, generation_{generation}, clock_{clock}
 {
     std::vector<int> d;
+    d.reserve(o.sizes.size());
     for (const order_size& s : o.sizes) {
         d.push_back(s.demand);
     }
@@ -110,6 +112,7 @@ bool plan_search::done() const
 void plan_search::run()
 {
     std::vector<int> d;
+    d.reserve(order_.sizes.size());
     for (const order_size& s : order_.sizes) {
         d.push_back(s.demand);
     }
@@ -164,8 +167,9 @@ void plan_search::dive(plan_rolls fixed, long long fixed_rolls, std::vector<int>
                 candidates.push_back(j);
             }
         }
-        std::ranges::stable_sort(candidates,
-                                 [&](std::size_t a, std::size_t b) { return x[a] > x[b]; });
+        std::ranges::sort(candidates, [&](std::size_t a, std::size_t b) {
+            return x[a] != x[b] ? x[a] > x[b] : a < b;
+        });
         const std::size_t tries = std::min(candidates.size(), static_cast<std::size_t>(leave) + 1);
         bool goes_on = false;
         for (std::size_t rank = 0; rank < tries && !done(); ++rank) {

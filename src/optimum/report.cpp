@@ -41,8 +41,8 @@ void print_textbook(std::FILE* out, const textbook::exact_run_result& run,
                      pass.y[1], pass.y[2], pass.y[3]);
         print_textbook_pattern(out, pass.best.a);
     }
-    std::fprintf(out, "z = %g; x1 = %g; x2 = %g; x3 = %g; x4 = %g\n", run.passes.back().z,
-                 run.x[0], run.x[1], run.x[2], run.x[3]);
+    std::fprintf(out, "z = %g; x1 = %g; x2 = %g; x3 = %g; x4 = %g\n", run.passes.back().z, run.x[0],
+                 run.x[1], run.x[2], run.x[3]);
 
     std::fprintf(out, "relaxation %g\nwhole_rolls %d\npatterns %d\n", all.relaxation,
                  all.whole_rolls, all.patterns);

@@ -24,8 +24,8 @@ long long width_bound(const order& o)
     return (width + o.roll_width - 1) / o.roll_width;
 }
 
-// The plan as lines, most rolls first; and a check that it is one: every pattern fits the roll
-// and the plan cuts every demand.
+// The plan as lines, most rolls first (then by pattern, which is unique); and a check that it is
+// one: every pattern fits the roll and the plan cuts every demand.
 std::vector<plan_line> plan_lines(const order& o, const plan_rolls& plan)
 {
     std::vector<plan_line> lines;
@@ -47,7 +47,7 @@ std::vector<plan_line> plan_lines(const order& o, const plan_rolls& plan)
                                    std::to_string(i + 1)};
         }
     }
-    std::ranges::stable_sort(lines, [](const plan_line& a, const plan_line& b) {
+    std::ranges::sort(lines, [](const plan_line& a, const plan_line& b) {
         return a.rolls != b.rolls ? a.rolls > b.rolls : a.a > b.a;
     });
     return lines;

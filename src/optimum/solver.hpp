@@ -44,8 +44,8 @@ struct progress {
 };
 
 struct solve_options {
-    double time_limit_seconds = 60.0;            // the whole run
-    bool record_passes = false;                  // fill solution::passes
+    double time_limit_seconds = 60.0;                 // the whole run
+    bool record_passes = false;                       // fill solution::passes
     const volatile std::sig_atomic_t* stop = nullptr; // set to non-zero: end the search now
     // Called now and then, if set. (The empty initializer is for g++ 12, which otherwise warns of
     // each member that a designated initializer leaves out.)
@@ -54,11 +54,11 @@ struct solve_options {
 };
 
 struct solution {
-    double relaxation = 0.0;     // the master's optimum over all patterns at the root
-    long long lower_bound = 0;   // proven: no plan uses fewer rolls
-    long long whole_rolls = 0;   // rolls of the best plan found, the sum of plan's rolls
-    bool proven_optimal = false; // whole_rolls == lower_bound
-    std::vector<plan_line> plan; // patterns in use, each fits the roll; covers every demand
+    double relaxation = 0.0;         // the master's optimum over all patterns at the root
+    long long lower_bound = 0;       // proven: no plan uses fewer rolls
+    long long whole_rolls = 0;       // rolls of the best plan found, the sum of plan's rolls
+    bool proven_optimal = false;     // whole_rolls == lower_bound
+    std::vector<plan_line> plan;     // patterns in use, each fits the roll; covers every demand
     std::vector<pass_record> passes; // with record_passes
     std::vector<double> final_x;     // with record_passes: the last master's x of columns 1..m
     solve_stats stats;
