@@ -1,9 +1,20 @@
-// Pricing: the bounded knapsack of one roll at the master's row duals, by a depth-first search
-// with the LP bound, by a programme over the capacity, or by the one and then the other.
+// Pricing: the bounded knapsack of one roll at the master's row duals, by a depth-first search,
+// by a programme over the patterns no other beats at less width, or by a programme over the
+// capacity; the automatic pricer tries one of the first two within a budget, then the third.
+//
+// The choice and the budgets come from bench/pricing_bench.cpp, at the duals of column
+// generations on the benchmark classes and at duals of shapes that are hard on each method:
+// - the capacity programme costs the same at every pass, and little on narrow rolls (W <= 1000);
+// - the search is several times faster at most passes on narrow rolls, but hundreds of times
+//   slower on some (widths 150..200 on a roll of 1000: every pattern near a full roll is worth
+//   about 1, so the LP bound prunes little);
+// - the Pareto programme is a tenth of the capacity programme's time on wide rolls (W = 100000,
+//   widths 20000..35000: few patterns are undominated), and slower than it on narrow ones, where
+//   its front holds nearly every capacity.
 #include "pricing.hpp"
 
 #include <algorithm>
-#include <cstdlib>
+#include <bit>
 #include <limits>
 #include <stdexcept>
 
@@ -11,24 +22,33 @@ namespace optimum {
 
 namespace {
 
-// The search drops a branch whose LP bound is within this share of the best worth found: the
-// bound has rounding errors of its own, and with duals in proportion to the widths every branch
-// is bounded by the same worth, up to rounding, as the pattern that fills the roll.
+// The search and the Pareto programme drop a branch whose LP bound is within this share of the
+// best worth found: the bound has rounding errors of its own, and with duals in proportion to the
+// widths every branch is bounded by the worth of a full roll, up to rounding, so that without
+// the margin a pattern that fills the roll would not end the search.
 constexpr double prune_tolerance = 1e-12;
 
-// The programme keeps its choices whole up to 2^28 bits, 32 MiB; wider ones halve the sizes.
+// The capacity programme keeps its choices whole up to 2^28 bits, 32 MiB; wider ones halve.
 constexpr std::size_t choice_bits_limit = std::size_t{1} << 28;
 
-// automatic: the search may take this many steps per cell of the programme (pieces times
-// capacities) before the programme takes over, plus a floor for the smallest rolls. A step of the
-// search costs a few times a cell, so the programme's time at most doubles where it takes over.
-constexpr double search_steps_per_cell = 0.5;
-constexpr long long search_steps_floor = 1000;
+// The Pareto programme keeps at most this many patterns (8 bytes each): 32 MiB.
+constexpr std::size_t origins_limit = std::size_t{1} << 22;
+
+// automatic: a roll is wide when its width is at least this many times the number of pieces of
+// the programmes (the bounds split into powers of two). Its undominated patterns are then few.
+constexpr double wide_roll_per_piece = 16.0;
+
+// automatic: the budgets, per cell of the capacity programme (its pieces times the capacities).
+// A step of the search costs one or two cells, an element of the Pareto front from 5 cells (wide
+// rolls, where the programme's row outgrows the cache) to 15 (narrow ones): a search that gives
+// up has cost about a tenth of the programme's time, a Pareto programme less than its time. The
+// Pareto budget is above what 99% of the passes on wide rolls take; the floor lets the smallest
+// rolls finish.
+constexpr double search_steps_per_cell = 0.05;
+constexpr double front_elements_per_cell = 0.15;
+constexpr long long budget_floor = 1000;
 
 constexpr int bits_per_word = 64;
-
-const double tune_search = std::getenv("TUNE_SEARCH") ? std::atof(std::getenv("TUNE_SEARCH")) : 0.5;
-const double tune_pareto = std::getenv("TUNE_PARETO") ? std::atof(std::getenv("TUNE_PARETO")) : 1.0;
 
 std::uint64_t bit(int c)
 {
@@ -45,8 +65,13 @@ std::size_t words_for(int capacity)
     return static_cast<std::size_t>(capacity / bits_per_word) + 1;
 }
 
-// One stage of the programme on f[0..capacity]: `weight` at `value` once (going down, so that
-// f[c - weight] is still the worth before the stage) or any number of times (going up).
+long long budget(double per_cell, double cells)
+{
+    return static_cast<long long>(per_cell * cells) + budget_floor;
+}
+
+// One stage of the capacity programme on f[0..capacity]: `weight` at `value` once (going down,
+// so that f[c - weight] is still the worth before the stage) or any number of times (going up).
 template <bool any_number, bool keep>
 void apply(double* f, int capacity, int weight, double value, std::uint64_t* row)
 {
@@ -110,55 +135,7 @@ priced_pattern knapsack_pricer::best(const std::vector<double>& y, const std::ve
             result.a[it.size] = it.bound;
         }
     } else {
-        const int capacity = roll_width_;
-        // Best rate first; equal rates in the order of the sizes.
-        std::ranges::stable_sort(items_, [](const item& p, const item& q) {
-            return p.rate > q.rate;
-        });
-        double cells = 0.0;
-        for (const item& it : items_) {
-            if (it.bound == roll_width_ / it.width) {
-                cells += capacity - it.width + 1;
-            } else {
-                int left = it.bound;
-                for (int count = 1; left > 0; count *= 2) {
-                    const int c = std::min(count, left);
-                    cells += capacity - c * it.width + 1;
-                    left -= c;
-                }
-            }
-        }
-        const bool automatic = method_ == pricing_method::automatic;
-        path_.clear();
-        found_path_.clear();
-        found_ = 0.0;
-        bool done = false;
-        if (automatic || method_ == pricing_method::branch_and_bound) {
-            narrowest_.assign(items_.size() + 1, std::numeric_limits<int>::max());
-            for (std::size_t j = items_.size(); j-- > 0;) {
-                narrowest_[j] = std::min(narrowest_[j + 1], items_[j].width);
-            }
-            steps_left_ = automatic ? static_cast<long long>(tune_search * cells) +
-                                          search_steps_floor
-                                    : std::numeric_limits<long long>::max();
-            done = search(0, capacity, 0.0);
-            if (done) {
-                for (const step& s : found_path_) {
-                    result.a[items_[s.item].size] = s.count;
-                }
-            }
-        }
-        if (!done && (automatic || method_ == pricing_method::pareto_programme)) {
-            make_stages(false);
-            done = pareto(capacity, result.a,
-                          automatic ? static_cast<long long>(tune_pareto * cells)
-                                    : std::numeric_limits<long long>::max(),
-                          std::size_t{1} << 30);
-        }
-        if (!done) {
-            make_stages(true);
-            rebuild(0, stages_.size(), capacity, result.a);
-        }
+        find(result.a);
     }
 
     for (std::size_t i = 0; i < widths_.size(); ++i) {
@@ -169,6 +146,61 @@ priced_pattern knapsack_pricer::best(const std::vector<double>& y, const std::ve
     return result;
 }
 
+void knapsack_pricer::find(pattern& a)
+{
+    const int capacity = roll_width_;
+    // Best rate first, as the search and the Pareto programme's bound need; equal rates in the
+    // order of the sizes.
+    std::ranges::sort(items_, [](const item& p, const item& q) {
+        return p.rate > q.rate || (p.rate == q.rate && p.size < q.size);
+    });
+
+    double cells = 0.0;     // of the capacity programme
+    std::size_t pieces = 0; // of the Pareto programme
+    for (const item& it : items_) {
+        pieces += static_cast<std::size_t>(std::bit_width(static_cast<unsigned>(it.bound)));
+        if (it.bound == roll_width_ / it.width) {
+            cells += capacity - it.width + 1;
+        } else {
+            for (int count = 1, left = it.bound; left > 0; left -= count, count *= 2) {
+                cells += capacity - std::min(count, left) * it.width + 1;
+            }
+        }
+    }
+    const bool automatic = method_ == pricing_method::automatic;
+    const bool wide =
+        static_cast<double>(capacity) >= wide_roll_per_piece * static_cast<double>(pieces);
+
+    bool done = false;
+    if (method_ == pricing_method::branch_and_bound || (automatic && !wide)) {
+        narrowest_.assign(items_.size() + 1, std::numeric_limits<int>::max());
+        for (std::size_t j = items_.size(); j-- > 0;) {
+            narrowest_[j] = std::min(narrowest_[j + 1], items_[j].width);
+        }
+        path_.clear();
+        found_path_.clear();
+        found_ = 0.0;
+        steps_left_ = automatic ? budget(search_steps_per_cell, cells)
+                                : std::numeric_limits<long long>::max();
+        done = search(0, capacity, 0.0);
+        if (done) {
+            for (const step& s : found_path_) {
+                a[items_[s.item].size] = s.count;
+            }
+        }
+    } else if (method_ == pricing_method::pareto_programme || automatic) {
+        make_stages(false);
+        done = pareto(capacity,
+                      automatic ? budget(front_elements_per_cell, cells)
+                                : std::numeric_limits<long long>::max(),
+                      a);
+    }
+    if (!done) {
+        make_stages(true);
+        rebuild(0, stages_.size(), capacity, a);
+    }
+}
+
 void knapsack_pricer::make_stages(bool any_number)
 {
     stages_.clear();
@@ -177,11 +209,9 @@ void knapsack_pricer::make_stages(bool any_number)
             stages_.push_back({it.size, 0, it.width, it.value});
         } else {
             // Pieces 1, 2, 4, ... and the rest make every count up to the bound.
-            int left = it.bound;
-            for (int count = 1; left > 0; count *= 2) {
+            for (int count = 1, left = it.bound; left > 0; left -= count, count *= 2) {
                 const int c = std::min(count, left);
                 stages_.push_back({it.size, c, c * it.width, c * it.value});
-                left -= c;
             }
         }
     }
@@ -194,7 +224,7 @@ double knapsack_pricer::lp_bound(std::size_t first, int room, double worth)
         const item& it = items_[j];
         const long long all = static_cast<long long>(it.bound) * it.width;
         if (all > room) {
-            return worth + room * it.rate;
+            return worth + (room * it.rate);
         }
         room -= static_cast<int>(all);
         worth += it.bound * it.value;
@@ -218,10 +248,8 @@ bool knapsack_pricer::search(std::size_t first, int room, double worth)
         }
         const item& it = items_[j];
         // Items from j on have no better rate, and none of them fits in less than narrowest_[j].
-        if (room < narrowest_[j] || beaten(worth + room * it.rate)) {
-            return true;
-        }
-        if (beaten(lp_bound(j, room, worth))) {
+        if (room < narrowest_[j] || beaten(worth + (room * it.rate)) ||
+            beaten(lp_bound(j, room, worth))) {
             return true;
         }
         if (it.width > room) {
@@ -229,7 +257,7 @@ bool knapsack_pricer::search(std::size_t first, int room, double worth)
         }
         for (int count = std::min(it.bound, room / it.width); count >= 1; --count) {
             path_.push_back({j, count});
-            const bool ended = search(j + 1, room - count * it.width, worth + count * it.value);
+            const bool ended = search(j + 1, room - (count * it.width), worth + (count * it.value));
             path_.pop_back();
             if (!ended) {
                 return false;
@@ -239,17 +267,118 @@ bool knapsack_pricer::search(std::size_t first, int room, double worth)
     return true;
 }
 
+bool knapsack_pricer::pareto(int capacity, long long work_limit, pattern& a)
+{
+    const std::size_t n_stages = stages_.size();
+    weight_sums_.assign(n_stages + 1, 0);
+    value_sums_.assign(n_stages + 1, 0.0);
+    rates_.resize(n_stages);
+    for (std::size_t s = 0; s < n_stages; ++s) {
+        weight_sums_[s + 1] = weight_sums_[s] + stages_[s].weight;
+        value_sums_[s + 1] = value_sums_[s] + stages_[s].value;
+        rates_[s] = stages_[s].value / stages_[s].weight;
+    }
+    // A difference of two sums of values is off by up to a few ulps of the whole sum.
+    const double slack = 1e-15 * value_sums_[n_stages];
+
+    front_.assign(1, state{0, 0.0, 0});
+    origins_.assign(1, origin{}); // 0: the empty pattern
+    double found = 0.0;
+    std::uint32_t found_origin = 0;
+    long long work = 0;
+    for (std::size_t s = 0; s < n_stages && !front_.empty(); ++s) {
+        const stage& st = stages_[s];
+        const std::size_t n = front_.size();
+        work += static_cast<long long>(n);
+        if (work > work_limit) {
+            give_up_pareto();
+            return false;
+        }
+        // The LP bound of the stages after s, whole up to `critical` and a share of it. The front
+        // comes out by width, so the room left only shrinks and `critical` only moves down.
+        const std::size_t rest = s + 1;
+        std::size_t critical = n_stages;
+        const auto hopeless = [&](const state& p) {
+            const long long reach = weight_sums_[rest] + (capacity - p.weight);
+            while (critical > rest && weight_sums_[critical] > reach) {
+                --critical;
+            }
+            double bound = p.value + (value_sums_[critical] - value_sums_[rest]) + slack;
+            if (critical < n_stages) {
+                bound += static_cast<double>(reach - weight_sums_[critical]) * rates_[critical];
+            }
+            return bound <= found + prune_tolerance * std::max(1.0, found);
+        };
+        // Merges the front without stage s and with it, by width; a state is kept only if it is
+        // worth more than every state of less width (at equal width and worth, the one without).
+        next_front_.clear();
+        std::size_t without = 0;
+        std::size_t with = 0;
+        double top = -1.0;
+        while (true) {
+            const bool fits = with < n && front_[with].weight + st.weight <= capacity;
+            if (!fits && without == n) {
+                break;
+            }
+            bool taking = fits;
+            if (fits && without < n) {
+                const int w = front_[with].weight + st.weight;
+                const double v = front_[with].value + st.value;
+                taking = w < front_[without].weight ||
+                         (w == front_[without].weight && v > front_[without].value);
+            }
+            state next = taking ? state{front_[with].weight + st.weight,
+                                        front_[with].value + st.value, front_[with].origin}
+                                : front_[without];
+            taking ? ++with : ++without;
+            if (next.value <= top) {
+                continue;
+            }
+            top = next.value;
+            if (taking) {
+                origins_.push_back({next.origin, static_cast<std::uint32_t>(s)});
+                next.origin = static_cast<std::uint32_t>(origins_.size() - 1);
+                if (next.value > found) {
+                    found = next.value;
+                    found_origin = next.origin;
+                }
+            }
+            if (!hopeless(next)) {
+                next_front_.push_back(next);
+            }
+        }
+        if (origins_.size() > origins_limit) {
+            give_up_pareto();
+            return false;
+        }
+        front_.swap(next_front_);
+    }
+    for (std::uint32_t id = found_origin; id != 0; id = origins_[id].parent) {
+        const stage& st = stages_[origins_[id].stage];
+        a[st.size] += st.count;
+    }
+    return true;
+}
+
+void knapsack_pricer::give_up_pareto()
+{
+    // The capacity programme takes over: what the front held goes back before it needs its own.
+    std::vector<state>().swap(front_);
+    std::vector<state>().swap(next_front_);
+    std::vector<origin>().swap(origins_);
+}
+
 void knapsack_pricer::run_stages(std::size_t first, std::size_t last, int capacity,
                                  std::vector<double>& worth, std::uint64_t* choices) const
 {
     worth.assign(static_cast<std::size_t>(capacity) + 1, 0.0);
+    double* const f = worth.data();
     const std::size_t words = words_for(capacity);
     for (std::size_t s = first; s < last; ++s) {
         const stage& st = stages_[s];
         if (st.weight > capacity) {
             continue;
         }
-        double* const f = worth.data();
         if (choices == nullptr) {
             if (st.count == 0) {
                 apply<true, false>(f, capacity, st.weight, st.value, nullptr);
@@ -257,7 +386,7 @@ void knapsack_pricer::run_stages(std::size_t first, std::size_t last, int capaci
                 apply<false, false>(f, capacity, st.weight, st.value, nullptr);
             }
         } else {
-            std::uint64_t* const row = choices + (s - first) * words;
+            std::uint64_t* const row = choices + ((s - first) * words);
             if (st.count == 0) {
                 apply<true, true>(f, capacity, st.weight, st.value, row);
             } else {
@@ -280,7 +409,7 @@ void knapsack_pricer::rebuild(std::size_t first, std::size_t last, int capacity,
         int c = capacity;
         for (std::size_t s = last; s-- > first;) {
             const stage& st = stages_[s];
-            const std::uint64_t* const row = choices_.data() + (s - first) * words;
+            const std::uint64_t* const row = choices_.data() + ((s - first) * words);
             if (st.count == 0) {
                 while (taken(row, c)) {
                     ++a[st.size];
@@ -294,9 +423,9 @@ void knapsack_pricer::rebuild(std::size_t first, std::size_t last, int capacity,
         return;
     }
     // The best worth of each half at every capacity, and the best way to share the roll between
-    // the halves; each half is then rebuilt on its share, where its programme gives the same
-    // worths, computed the same way.
-    const std::size_t middle = first + (last - first) / 2;
+    // them; each half is then rebuilt on its share, where its programme gives the same worths,
+    // computed the same way.
+    const std::size_t middle = first + ((last - first) / 2);
     int share = 0;
     {
         std::vector<double> low;
@@ -305,8 +434,8 @@ void knapsack_pricer::rebuild(std::size_t first, std::size_t last, int capacity,
         run_stages(middle, last, capacity, high, nullptr);
         double most = -1.0;
         for (int c = 0; c <= capacity; ++c) {
-            const double both = low[static_cast<std::size_t>(c)] +
-                                high[static_cast<std::size_t>(capacity - c)];
+            const double both =
+                low[static_cast<std::size_t>(c)] + high[static_cast<std::size_t>(capacity - c)];
             if (both > most) {
                 most = both;
                 share = c;
@@ -315,102 +444,6 @@ void knapsack_pricer::rebuild(std::size_t first, std::size_t last, int capacity,
     }
     rebuild(first, middle, share, a);
     rebuild(middle, last, capacity - share, a);
-}
-
-bool knapsack_pricer::pareto(int capacity, pattern& a, long long work_limit,
-                             std::size_t origin_limit)
-{
-    const std::size_t n_stages = stages_.size();
-    weight_sums_.assign(n_stages + 1, 0);
-    value_sums_.assign(n_stages + 1, 0.0);
-    for (std::size_t s = 0; s < n_stages; ++s) {
-        weight_sums_[s + 1] = weight_sums_[s] + stages_[s].weight;
-        value_sums_[s + 1] = value_sums_[s] + stages_[s].value;
-    }
-    // The bound's sums of values lose up to a few ulps of the whole sum.
-    const double slack = 1e-15 * value_sums_[n_stages];
-
-    front_.assign(1, state{0, 0.0, 0});
-    origins_.assign(1, origin{});
-    double found = found_;
-    std::uint32_t found_origin = 0;
-    long long work = 0;
-    for (std::size_t s = 0; s < n_stages && !front_.empty(); ++s) {
-        const stage& st = stages_[s];
-        const std::size_t rest = s + 1;
-        next_front_.clear();
-        const std::size_t n = front_.size();
-        work += static_cast<long long>(n);
-        if (work > work_limit) {
-            return false;
-        }
-        // The LP bound of the stages after s: stages rest..critical-1 whole, a share of critical.
-        std::size_t critical = n_stages;
-        const auto bound = [&](int w, double v) {
-            const long long reach = weight_sums_[rest] + (capacity - w);
-            while (critical > rest && weight_sums_[critical] > reach) {
-                --critical;
-            }
-            double b = v + (value_sums_[critical] - value_sums_[rest]);
-            if (critical < n_stages) {
-                b += static_cast<double>(reach - weight_sums_[critical]) * stages_[critical].value /
-                     stages_[critical].weight;
-            }
-            return b + slack;
-        };
-        const auto beaten = [&](double b) {
-            return b <= found + prune_tolerance * std::max(1.0, found);
-        };
-        std::size_t i = 0;
-        std::size_t j = 0;
-        double top = -1.0;
-        while (true) {
-            const bool shift = j < n && front_[j].weight + st.weight <= capacity;
-            if (!shift && i == n) {
-                break;
-            }
-            bool take_shift = shift;
-            if (shift && i < n) {
-                const int sw = front_[j].weight + st.weight;
-                const double sv = front_[j].value + st.value;
-                take_shift =
-                    sw < front_[i].weight || (sw == front_[i].weight && sv > front_[i].value);
-            }
-            state next = take_shift ? state{front_[j].weight + st.weight,
-                                            front_[j].value + st.value, front_[j].origin}
-                                    : front_[i];
-            take_shift ? ++j : ++i;
-            if (next.value <= top) {
-                continue; // a state of less width is worth as much
-            }
-            top = next.value;
-            if (take_shift) {
-                origins_.push_back({next.origin, static_cast<std::uint32_t>(s)});
-                next.origin = static_cast<std::uint32_t>(origins_.size() - 1);
-                if (next.value > found) {
-                    found = next.value;
-                    found_origin = next.origin;
-                }
-            }
-            if (!beaten(bound(next.weight, next.value))) {
-                next_front_.push_back(next);
-            }
-        }
-        if (origins_.size() > origin_limit) {
-            return false;
-        }
-        front_.swap(next_front_);
-    }
-    if (found_origin == 0) {
-        for (const step& s : found_path_) {
-            a[items_[s.item].size] = s.count;
-        }
-    }
-    for (std::uint32_t id = found_origin; id != 0; id = origins_[id].parent) {
-        const stage& st = stages_[origins_[id].stage];
-        a[st.size] += st.count;
-    }
-    return true;
 }
 
 } // namespace optimum

@@ -18,22 +18,24 @@ struct priced_pattern {
 
 // How a pricer finds its pattern. Every method finds a best one; they differ in speed, in memory
 // and in which of several tied patterns they return.
-enum class pricing_method {
-    // The search below, within a budget of work of a fraction of the programme's, and the
-    // programme when the search has not ended by then: the search's speed where it is fast (few
-    // pieces to a roll), the programme's bounded time where the LP bound cannot prune (duals in
-    // proportion to the widths and no pattern that fills the roll).
+enum class pricing_method : std::uint8_t {
+    // On rolls wide against their pieces the Pareto programme, within about the capacity
+    // programme's time; on others the search, within about a tenth of it; and the capacity
+    // programme when either has not ended by then.
     automatic,
     // Depth first over the sizes by worth per unit of width, pruned by the LP (Dantzig) bound.
+    // Fast where the bound prunes; exponential at worst.
     branch_and_bound,
-    // Over the capacity, O(W) per piece size after splitting each bound into powers of two. The
-    // choices are kept one bit per capacity and piece while they fit in 32 MiB; past that the
-    // sizes are halved, each half's pattern rebuilt on its share of the roll.
+    // Over the capacity, O(W) per piece after splitting each bound into powers of two (one
+    // stage for a size that fits at most its bound anyway). The choices are kept one bit per
+    // capacity and piece while they fit in 32 MiB; past that the sizes are halved, and each
+    // half's pattern rebuilt on its share of the roll, at about twice the time.
     dynamic_programme,
-    // The programme halving down to single pieces whatever the memory: the path of the largest
-    // orders, on orders small enough to check it by hand.
+    // The capacity programme halving down to single pieces whatever the memory: the path of the
+    // largest orders, on orders small enough to check it.
     halving_programme,
-    // Over the patterns no other beats at less width, merged piece by piece.
+    // Over the patterns that no pattern of less width beats, piece by piece in the order of
+    // worth per unit of width, dropping those the LP bound shows cannot beat the best found.
     pareto_programme,
 };
 
@@ -50,8 +52,8 @@ enum class pricing_method {
 // to the next, so one pricer serves a whole run.
 class knapsack_pricer {
 public:
-    // widths: w_i >= 1, each at most roll_width (std::invalid_argument otherwise); roll_width at
-    // most 1,000,000.
+    // widths: w_i >= 1, each at most roll_width (std::invalid_argument otherwise). The work
+    // space grows with roll_width: tens of MiB at 1,000,000.
     knapsack_pricer(int roll_width, std::vector<int> widths,
                     pricing_method method = pricing_method::automatic);
 
@@ -68,66 +70,73 @@ private:
         double value = 0.0; // y_i > 0
         double rate = 0.0;  // value / width
     };
-    // A step of the programme: `count` pieces of one size at once, or any number of them for a
-    // size whose bound the roll itself enforces (count 0).
+    // A piece of the programmes: `count` pieces of one size at once, or for the capacity
+    // programme any number of them (count 0) for a size whose bound the roll itself enforces.
     struct stage {
         std::size_t size = 0;
         int count = 0;
         int weight = 0;
         double value = 0.0;
     };
+    // The search's choice: `count` pieces of items_[item].
     struct step {
         std::size_t item = 0;
         int count = 0;
     };
-
-    // The search from item `first` on, `room` of the roll left, the pieces so far worth `worth`.
-    // Returns false when it ran out of its budget.
-    bool search(std::size_t first, int room, double worth);
-    // stages_ from items_: bounds split into powers of two, or with any_number a single stage for
-    // a size whose bound the roll enforces.
-    void make_stages(bool any_number);
-    // The worth of items [first, end) in the LP relaxation with `room` left, plus `worth`.
-    double lp_bound(std::size_t first, int room, double worth);
-    // The programme over stages [first, last) and capacities 0..capacity, worth_ left holding the
-    // best worth at each capacity; with `choices`, one row of bits per stage, set where it took.
-    void run_stages(std::size_t first, std::size_t last, int capacity,
-                    std::vector<double>& worth, std::uint64_t* choices) const;
-    // Adds to a a best pattern of stages [first, last) that fits `capacity`.
-    void rebuild(std::size_t first, std::size_t last, int capacity, pattern& a);
-
-    // The Pareto programme over stages_ (all bounded); false when it would keep more than
-    // `origin_limit` patterns.
-    bool pareto(int capacity, pattern& a, long long work_limit, std::size_t origin_limit);
-
+    // A pattern on the Pareto front: its width, its worth, and where origins_ says it came from.
     struct state {
         int weight = 0;
         double value = 0.0;
         std::uint32_t origin = 0;
     };
+    // A pattern of the Pareto programme: the stage it took last, after the pattern `parent`.
     struct origin {
         std::uint32_t parent = 0;
         std::uint32_t stage = 0;
     };
-    std::vector<state> front_, next_front_;
-    std::vector<origin> origins_;
-    std::vector<long long> weight_sums_;
-    std::vector<double> value_sums_;
+
+    // Adds to a (all zero) a best pattern of items_, whose pieces do not all fit at once.
+    void find(pattern& a);
+    // stages_ from items_: bounds split into powers of two, and with any_number a single stage
+    // for a size whose bound the roll enforces.
+    void make_stages(bool any_number);
+    // The search from items_[first] on, `room` of the roll left, the pieces so far worth
+    // `worth`; the best pattern in found_path_. False when it ran out of steps_left_.
+    bool search(std::size_t first, int room, double worth);
+    // `worth` plus the LP optimum of items_[first..] in `room`.
+    double lp_bound(std::size_t first, int room, double worth);
+    // The Pareto programme over stages_ (no any-number stage): adds a best pattern to a, or
+    // returns false, a untouched, past `work_limit` front elements or origins_limit patterns.
+    bool pareto(int capacity, long long work_limit, pattern& a);
+    // Frees the Pareto programme's work space.
+    void give_up_pareto();
+    // The capacity programme over stages [first, last) and capacities 0..capacity: the best
+    // worth at each in `worth`; with `choices`, a row of bits per stage, set where it took.
+    void run_stages(std::size_t first, std::size_t last, int capacity, std::vector<double>& worth,
+                    std::uint64_t* choices) const;
+    // Adds to a a best pattern of stages [first, last) that fits `capacity`.
+    void rebuild(std::size_t first, std::size_t last, int capacity, pattern& a);
 
     int roll_width_;
     std::vector<int> widths_;
     pricing_method method_;
-    std::size_t choice_bits_limit_;
+    std::size_t choice_bits_limit_; // the capacity programme's choices kept whole up to this
 
-    std::vector<item> items_;                // this call's, by rate for the search
-    std::vector<int> narrowest_;             // the search: the least width of items [j, end)
-    std::vector<step> path_;                 // the search: the pieces taken so far
-    std::vector<step> found_path_;           // the search: the best pattern found so far
-    double found_ = 0.0;                     // its worth
-    long long steps_left_ = 0;               // the search's budget
-    std::vector<stage> stages_;              // the programme's, in the order of the sizes
-    std::vector<double> worth_;              // the programme's best worth at each capacity
-    std::vector<std::uint64_t> choices_;     // the programme's choices kept whole
+    std::vector<item> items_;            // this call's, best rate first
+    std::vector<stage> stages_;          // the programmes', in the order of items_
+    std::vector<int> narrowest_;         // the search: the least width of items_[j..]
+    std::vector<step> path_;             // the search: the pieces taken so far
+    std::vector<step> found_path_;       // the search: the best pattern found so far
+    double found_ = 0.0;                 // the search: its worth
+    long long steps_left_ = 0;           // the search's budget
+    std::vector<state> front_;           // the Pareto front, by width
+    std::vector<state> next_front_;      // the next one
+    std::vector<origin> origins_;        // every pattern the Pareto programme kept
+    std::vector<long long> weight_sums_; // the Pareto programme: widths of stages [0, s)
+    std::vector<double> value_sums_;     // and their worth
+    std::vector<double> rates_;          // worth per unit of width of each stage
+    std::vector<double> worth_;          // the capacity programme's best worth by capacity
+    std::vector<std::uint64_t> choices_; // its choices kept whole
 };
 
 } // namespace optimum
