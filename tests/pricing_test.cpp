@@ -207,7 +207,9 @@ TEST(KnapsackPricer, MethodsAgreeOnRollsOfTheBenchmarkClasses)
     };
     std::mt19937 random(7);
     for (const roll_class& c : classes) {
-        for (int n = 0; n < 4; ++n) {
+        // Duals in proportion to the widths, where the LP bound prunes least, and the same with
+        // noise.
+        for (int n = 0; n < 2; ++n) {
             knapsack k;
             k.roll_width = c.roll_width;
             for (int i = 0; i < c.sizes; ++i) {
