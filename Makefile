@@ -1,57 +1,83 @@
 # Quick start: `make run` runs the program, `make test` runs every test. Each first installs the
 # Debian packages it needs (SKIP_DEPS=1 skips that), then configures and builds. Build progress
-# goes to standard error, so `make run > report.txt` holds the program's output alone.
+# goes to standard error, so `make run > report.txt` holds the program's output alone; a run
+# with nothing to build prints nothing else. `make deps`, as root, installs all that `make test`
+# needs and builds nothing, so that a user without sudo can run `su -c 'make deps'` once and
+# every other target as themself.
 #
-# One build tree, build/, serves every target: `make run` and `make plot` configure it without
-# the tests and build only what they run, `make test` and `make lint` configure it with them.
-# Switching the option only regenerates the build files; what was compiled stays, and only what
-# changed is rebuilt.
+# One build tree serves `make run`, `make test`, `make plot` and `make lint`: build/ in the
+# checkout, or BUILD_DIR (`make run BUILD_DIR=/tmp/b`, for a checkout that cannot be written; a
+# relative BUILD_DIR is taken from the directory make runs in). `make run` and `make plot`
+# configure it without the tests and build only what they run, `make test` and `make lint`
+# configure it with them. Switching the option only regenerates the build files; what was
+# compiled stays, and only what changed is rebuilt. `make clang` builds and runs the suite with
+# clang++ (the CMake preset clang) in a tree of its own beside it, BUILD_DIR-clang.
 #
 # Every recipe runs in the directory of this Makefile, so `make -f DIR/Makefile` and
-# `make -C DIR` work from anywhere.
+# `make -C DIR` work from anywhere, and every path is quoted, so the checkout's path may hold
+# spaces.
 
 MAKEFLAGS += --no-print-directory
 
-ROOT := $(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST)))))
+# The directory of this Makefile. Make splits file names at spaces in its word functions ($(dir),
+# $(lastword), ...), so the shell takes it from the name as make read it, before any include.
+THIS_MAKEFILE := $(MAKEFILE_LIST)
+ROOT := $(shell cd -- "$$(dirname -- '$(subst ','\'',$(THIS_MAKEFILE))')" && pwd)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD_DIR ?= $(ROOT)/build
+# BUILD_DIR made absolute; an empty one means the default, never the checkout itself.
+BUILD_ABSOLUTE = $(if $(filter /%,$(firstword $(BUILD_DIR))),$(BUILD_DIR),$(CURDIR)/$(BUILD_DIR))
+BUILD := $(if $(strip $(BUILD_DIR)),$(BUILD_ABSOLUTE),$(ROOT)/build)
 
 RUN_PACKAGES := libglpk-dev cmake g++
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev valgrind gnuplot-nox groff-base
 LINT_PACKAGES := $(TEST_PACKAGES) clang-tidy-19 clang-format-19
 PLOT_PACKAGES := $(RUN_PACKAGES) gnuplot-nox
 
-ENSURE = $(if $(SKIP_DEPS),:,./scripts/ensure-deps.sh)
-CONFIGURE = cmake --preset default -DBUILD_TESTING=$(1) >&2
-BUILD = cmake --build --preset default --parallel $(JOBS) $(1) >&2
+# What a user who cannot install tells root to run: make deps, in this checkout. PWD is the
+# caller's directory, whatever -C did.
+ifeq ($(PWD),$(ROOT))
+MAKE_DEPS := make deps
+else
+MAKE_DEPS := make -C '$(subst ','\'',$(ROOT))' deps
+endif
+ENSURE = $(if $(filter 1,$(SKIP_DEPS)),:,./scripts/ensure-deps.sh)
+# For the targets whose packages make deps installs.
+ENSURE_SOME = $(ENSURE) --as-root "$(MAKE_DEPS)"
+BUILD_TREE = JOBS=$(JOBS) ./scripts/build.sh
+# ctest with the options of the test presets, in the tree the build used.
+CTEST = ctest --output-on-failure --parallel $(JOBS) --test-dir
 
-.PHONY: run test plot lint format clean
+.PHONY: run test deps plot lint format clang clean
 
 run:
-	@cd "$(ROOT)" && $(ENSURE) $(RUN_PACKAGES)
-	@cd "$(ROOT)" && $(call CONFIGURE,OFF)
-	@cd "$(ROOT)" && $(call BUILD,--target perfect_rolls)
-	@"$(ROOT)/build/perfect_rolls"
+	@cd "$(ROOT)" && $(ENSURE_SOME) $(RUN_PACKAGES)
+	@cd "$(ROOT)" && $(BUILD_TREE) default "$(BUILD)" OFF perfect_rolls
+	@"$(BUILD)/perfect_rolls"
 
 test:
-	@cd "$(ROOT)" && $(ENSURE) $(TEST_PACKAGES)
-	@cd "$(ROOT)" && $(call CONFIGURE,ON)
-	@cd "$(ROOT)" && $(call BUILD)
-	@cd "$(ROOT)" && ctest --preset default --parallel $(JOBS)
+	@cd "$(ROOT)" && $(ENSURE_SOME) $(TEST_PACKAGES)
+	@cd "$(ROOT)" && $(BUILD_TREE) default "$(BUILD)" ON
+	@cd "$(ROOT)" && $(CTEST) "$(BUILD)"
+
+# Installs, as root, what make test needs (and so make run and make plot), whatever SKIP_DEPS
+# says; it builds nothing, so it leaves no file of root's in the checkout.
+deps:
+	@cd "$(ROOT)" && ./scripts/ensure-deps.sh --as-root "$(MAKE_DEPS)" $(TEST_PACKAGES)
 
 # Redraws docs/convergence.svg from a run of the program and of its companion (optional; needs
 # gnuplot).
 plot:
-	@cd "$(ROOT)" && $(ENSURE) $(PLOT_PACKAGES)
-	@cd "$(ROOT)" && $(call CONFIGURE,OFF)
-	@cd "$(ROOT)" && $(call BUILD,--target perfect_rolls perfect_rolls_optimum)
-	@cd "$(ROOT)" && ./scripts/plot.sh build/perfect_rolls build/perfect_rolls_optimum \
+	@cd "$(ROOT)" && $(ENSURE_SOME) $(PLOT_PACKAGES)
+	@cd "$(ROOT)" && $(BUILD_TREE) default "$(BUILD)" OFF perfect_rolls perfect_rolls_optimum
+	@cd "$(ROOT)" && ./scripts/plot.sh "$(BUILD)/perfect_rolls" "$(BUILD)/perfect_rolls_optimum" \
 		docs/convergence.svg
 
 # Checks, as before a commit: clang-tidy over the sources, and their formatting.
 lint:
 	@cd "$(ROOT)" && $(ENSURE) $(LINT_PACKAGES)
-	@cd "$(ROOT)" && $(call CONFIGURE,ON)
-	@cd "$(ROOT)" && ./scripts/lint.sh
+	@cd "$(ROOT)" && $(BUILD_TREE) --configure-only default "$(BUILD)" ON
+	@cd "$(ROOT)" && JOBS=$(JOBS) ./scripts/lint.sh "$(BUILD)"
 
 # Formats the sources in place.
 format:
@@ -59,5 +85,25 @@ format:
 	@cd "$(ROOT)" && clang-format-19 -i src/*.cpp src/*.hpp src/optimum/*.cpp src/optimum/*.hpp \
 		tests/*.cpp tests/*.hpp tests/*.c
 
+# The suite built with clang++, warnings as errors.
+clang:
+	@cd "$(ROOT)" && $(ENSURE) $(TEST_PACKAGES) clang
+	@cd "$(ROOT)" && $(BUILD_TREE) clang "$(BUILD)-clang" ON
+	@cd "$(ROOT)" && $(CTEST) "$(BUILD)-clang"
+
+# Removes the build trees, and the Debian roots of scripts/debian-chroot.sh with their cached
+# base. Nothing under which a mount is left is removed (scripts/remove-tree.sh), and a BUILD_DIR
+# that is not a build tree is left as it is.
 clean:
-	@cd "$(ROOT)" && rm -rf build build-sanitize build-clang build-debian-*
+	@cd "$(ROOT)" && { ./scripts/remove-tree.sh --build-tree "$(BUILD)" "$(BUILD)-clang" \
+		build-sanitize build-clang; status=$$?; \
+		./scripts/remove-tree.sh build-debian-* || status=1; exit $$status; }
+
+# Runs the benchmark of perfect_rolls_optimum over generated orders and prints its markdown
+# table (optional; minutes). BENCH_OPTIONS are the driver's: --quick, --class NAME,
+# --time-limit S, --orders N; for example `make bench BENCH_OPTIONS=--quick`.
+.PHONY: bench
+bench:
+	@cd "$(ROOT)" && $(ENSURE_SOME) $(RUN_PACKAGES)
+	@cd "$(ROOT)" && $(BUILD_TREE) default "$(BUILD)" OFF perfect_rolls_bench
+	@"$(BUILD)/bench/perfect_rolls_bench" $(BENCH_OPTIONS)

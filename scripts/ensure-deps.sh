@@ -3,11 +3,20 @@
 # sudo. When all are present it calls no package manager. On screen it says in one line what it
 # installs; apt's own output is kept back, and shown in full only if apt fails.
 #
-# Usage: scripts/ensure-deps.sh PACKAGE...
+# Where it can do neither (no root, no sudo), it stops with one line that says what is missing and
+# the command to run as root: COMMAND when --as-root COMMAND is given (the Makefile's targets give
+# `make deps`, which installs all that `make test` needs), else the apt-get command itself.
+#
+# Usage: scripts/ensure-deps.sh [--as-root COMMAND] PACKAGE...
 # All output goes to standard error. `make SKIP_DEPS=1` does not call it, for dependencies
 # installed some other way (GLPK under a prefix of one's own, say).
 set -eu
 exec 1>&2
+as_root_command=
+if [ "${1-}" = --as-root ]; then
+    as_root_command=$2
+    shift 2
+fi
 
 present() {
     case $1 in
@@ -32,12 +41,20 @@ done
 [ -n "$missing" ] || exit 0
 
 install="apt-get install -y --no-install-recommends$missing"
+# Without sudo, su is the way to root. Its command is one argument, quoted whichever way the
+# command itself does not use.
+root_command=${as_root_command:-apt-get update && $install}
+case $root_command in
+*\'*) su_command="su -c \"$root_command\"" ;;
+*) su_command="su -c '$root_command'" ;;
+esac
 if [ "$(id -u)" -eq 0 ]; then
     as_root=
 elif command -v sudo >/dev/null; then
     as_root=sudo
 else
-    echo "perfect_rolls needs these Debian packages:$missing; install them with: sudo $install"
+    echo "perfect_rolls needs these Debian packages:$missing; install them as root with" \
+        "$su_command, then run make again as yourself"
     exit 1
 fi
 
@@ -50,6 +67,11 @@ if ! { $as_root apt-get update -q &&
     $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
         $missing; } >"$log" 2>&1; then
     cat "$log"
-    echo "perfect_rolls: installing$missing failed; apt-get's output is above"
+    if [ -z "$as_root" ]; then
+        echo "perfect_rolls: installing$missing failed; apt-get's output is above"
+    else
+        echo "perfect_rolls: installing$missing failed; the output of sudo and apt-get is above;" \
+            "as root, $su_command does the same"
+    fi
     exit 1
 fi

@@ -9,7 +9,8 @@
 //
 // The dives form a limited discrepancy search: with leave L, a dive may take the second-best
 // column at one node and the third-best at another as long as the ranks it departs by add up to
-// at most L. L grows from 0 (the plain dive) until a plan meets the lower bound or time is up.
+// at most L. L grows from 0 (the plain dive) until a plan meets the lower bound, time is up, or
+// no node has a column left that more leave would try.
 #include "plan_search.hpp"
 
 #include <algorithm>
@@ -25,10 +26,6 @@ namespace {
 // Values of x within this of an integer from below are taken for it: GLPK's primal values are
 // exact to its feasibility tolerance, 1e-7.
 constexpr double integrality_tolerance = 1e-6;
-
-// The leave beyond which the search stops trying: each more is a dive per node of the ones
-// before, and past this the dives mostly repeat plans already seen.
-constexpr int largest_leave = 6;
 
 } // namespace
 
@@ -116,8 +113,14 @@ void plan_search::run()
     for (const order_size& s : order_.sizes) {
         d.push_back(s.demand);
     }
-    for (int leave = 0; leave <= largest_leave && !done(); ++leave) {
+    // More leave reaches new plans only while some node had more columns to try than the
+    // leave allowed; once none had, the dives are spent.
+    for (int leave = 0; !done(); ++leave) {
+        leave_binds_ = false;
         dive({}, 0, d, leave);
+        if (!leave_binds_) {
+            return;
+        }
     }
 }
 
@@ -171,6 +174,7 @@ void plan_search::dive(plan_rolls fixed, long long fixed_rolls, std::vector<int>
             return x[a] != x[b] ? x[a] > x[b] : a < b;
         });
         const std::size_t tries = std::min(candidates.size(), static_cast<std::size_t>(leave) + 1);
+        leave_binds_ = leave_binds_ || tries < candidates.size();
         bool goes_on = false;
         for (std::size_t rank = 0; rank < tries && !done(); ++rank) {
             const pattern& a = master.column(static_cast<int>(candidates[rank]));

@@ -48,6 +48,7 @@ private:
     run_clock& clock_;
     plan_rolls best_;
     long long best_rolls_ = 0;
+    bool leave_binds_ = false; // a node of the last round of dives had more columns to try
 };
 
 } // namespace optimum
