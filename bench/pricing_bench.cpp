@@ -1,11 +1,10 @@
 // Measures the pricing methods against each other on orders of the benchmark classes, at the
 // duals a column generation meets and at duals of the shapes that are hardest on each method.
-// Not built by CMake; from the repository root:
+// Built on request only:
 //
-//     g++ -std=c++20 -O2 -Isrc/optimum bench/pricing_bench.cpp src/optimum/pricing.cpp -lglpk
-//         -o /tmp/pricing_bench
-//     /tmp/pricing_bench [repetitions [methods [class]]]
-//     /tmp/pricing_bench large
+//     cmake --build build --target pricing_bench
+//     build/bench/pricing_bench [repetitions [methods [class]]]
+//     build/bench/pricing_bench large
 //
 // For each class and shape of duals it prints each method's time over the same calls as a ratio
 // to the dynamic programme's, and checks that every method found the same worth.
@@ -15,8 +14,10 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -147,6 +148,7 @@ timing run(const order& o, const std::vector<call>& calls, pricing_method method
     for (int r = 0; r < repetitions; ++r) {
         knapsack_pricer pricer(o.roll_width, o.widths, method);
         std::vector<double> values;
+        values.reserve(calls.size());
         const auto start = std::chrono::steady_clock::now();
         for (const call& c : calls) {
             values.push_back(pricer.best(c.y, c.bounds).value);
@@ -234,7 +236,8 @@ int main(int argc, char** argv)
                    std::string(argv[2]).find(m.second) == std::string::npos;
         });
     }
-    const char* const shapes[] = {"master passes", "y = w/W", "w/W * noise", "w/W on a grid"};
+    const std::array<const char*, 4> shapes{"master passes", "y = w/W", "w/W * noise",
+                                            "w/W on a grid"};
     std::printf("%-36s %-14s %6s %5s", "class", "duals", "calls", "m");
     for (const auto& [method, name] : methods) {
         std::printf(" %8s", name);
@@ -246,7 +249,9 @@ int main(int argc, char** argv)
             continue;
         }
         std::vector<order> orders;
-        for (int n = 0; n < (c.roll_width > 10'000 ? 1 : 3); ++n) {
+        const int count = c.roll_width > 10'000 ? 1 : 3;
+        orders.reserve(static_cast<std::size_t>(count));
+        for (int n = 0; n < count; ++n) {
             orders.push_back(random_order(c, random));
         }
         for (int shape = 0; shape < 4; ++shape) {
@@ -279,8 +284,8 @@ int main(int argc, char** argv)
                     }
                 }
             }
-            std::printf("%-36s %-14s %6zu %5zu", c.name, shapes[shape], calls,
-                        sizes / orders.size());
+            std::printf("%-36s %-14s %6zu %5zu", c.name, shapes[static_cast<std::size_t>(shape)],
+                        calls, sizes / orders.size());
             for (std::size_t k = 0; k < methods.size(); ++k) {
                 std::printf(" %8.3f", seconds[k] / seconds[0]);
             }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Checks src/ and tests/ with clang-tidy (the checks in .clang-tidy) and clang-format (the style in
-# .clang-format), using the compile commands of the build tree BUILD_DIR (default build/). Exits
-# non-zero if either has anything to say. `make lint` configures that tree and calls this.
+# Checks src/, tests/ and bench/ with clang-tidy (the checks in .clang-tidy) and clang-format (the
+# style in .clang-format), using the compile commands of the build tree BUILD_DIR (default
+# build/). Exits non-zero if either has anything to say. `make lint` configures that tree and
+# calls this.
 #
 # Usage: scripts/lint.sh [BUILD_DIR]
 # JOBS clang-tidy runs go at a time (default: one per processor).
@@ -18,12 +19,12 @@ status=0
 
 # clang-tidy counts on standard error the warnings it held back in system headers; only its
 # findings, on standard output, are of interest.
-ls src/*.cpp src/optimum/*.cpp tests/*.cpp tests/*.c |
+ls src/*.cpp src/optimum/*.cpp tests/*.cpp tests/*.c bench/*.cpp |
     xargs -P "$jobs" -n 1 clang-tidy-19 -p "$build" --quiet \
         2> >(grep -v 'warnings\? generated\.$' >&2) || status=1
 
 clang-format-19 --dry-run -Werror src/*.cpp src/*.hpp src/optimum/*.cpp src/optimum/*.hpp \
-    tests/*.cpp tests/*.hpp tests/*.c || status=1
+    tests/*.cpp tests/*.hpp tests/*.c bench/*.cpp bench/*.hpp || status=1
 
 [ "$status" -eq 0 ] && echo "lint: clang-tidy and clang-format are clean" >&2
 exit "$status"
