@@ -327,6 +327,40 @@ TEST_P(OrderRun, ReportsAPlanThatTheOrderBearsOut)
     EXPECT_EQ(whole_rolls(run.out), c.optimum);
 }
 
+// The orders in examples/, as the README lists them: each report bears out its order, and the
+// numbers the README quotes are what the program prints. The optima are the oracle's, by listing
+// every pattern: 453 for the textbook order, and for above-the-bound.txt 7, one above its
+// relaxation, which the program's search cannot prove.
+struct example_case {
+    const char* file;
+    double relaxation;
+    long long lower_bound;
+    long long whole_rolls;
+    const char* status;
+};
+
+TEST(Examples, GiveTheNumbersTheReadmeQuotes)
+{
+    const std::vector<example_case> cases{
+        {"textbook.txt", 452.25, 453, 453, "optimal"},
+        {"triplets.txt", 20.0, 20, 20, "optimal"},
+        {"above-the-bound.txt", 6.0, 6, 7, "not proven optimal"},
+    };
+    for (const example_case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = std::string{EXAMPLES} + "/" + c.file;
+        const program_run run = run_command({OPTIMUM_BINARY, path});
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.err, "");
+        expect_whole_report(parse_order(read_file(path)), run.out, true);
+        const order_report report = parse_order_report(run.out);
+        EXPECT_NEAR(report.relaxation, c.relaxation, 1e-9 * c.relaxation);
+        EXPECT_EQ(report.lower_bound, c.lower_bound);
+        EXPECT_EQ(report.whole_rolls, c.whole_rolls);
+        EXPECT_EQ(report.status, c.status);
+    }
+}
+
 // The values of a --passes line "name1 = v; ..; namek = v", or nothing if it is not that line.
 std::vector<double> named_values(const std::string& line, const std::vector<std::string>& names)
 {

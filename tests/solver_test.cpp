@@ -110,6 +110,7 @@ std::vector<small_case> small_cases()
         {"HalfRollsRoundUp", {100, {51, 50}, {1, 3}}}, // 1 + 2 rolls
         {"DemandOneOfEach", {20, {11, 9, 8, 7, 5}, {1, 1, 1, 1, 1}}},
         {"ManyTinyPieces", {100, {1, 99}, {400, 3}}},
+        {"OneRollAboveTheBound", {22, {7, 11, 12, 5}, {4, 3, 4, 3}}}, // 7 rolls, relaxation 6
     };
 }
 
