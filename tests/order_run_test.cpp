@@ -140,6 +140,7 @@ struct order_report {
     long long pieces = -1;
     long long roll_width = -1;
     double relaxation = 0.0;
+    bool relaxation_reached = false; // else `relaxation` is the master's objective at the stop
     long long lower_bound = -1;
     long long whole_rolls = -1;
     std::string status;
@@ -153,7 +154,7 @@ order_report parse_order_report(const std::string& out)
         std::regex{R"(sizes (\d+))"},
         std::regex{R"(pieces (\d+))"},
         std::regex{R"(roll_width (\d+))"},
-        std::regex{R"(relaxation (-?[0-9.e+-]+))"},
+        std::regex{R"(relaxation (?:not reached \(at most )?(-?[0-9.e+-]+)\)?)"},
         std::regex{R"(lower_bound (\d+))"},
         std::regex{R"(whole_rolls (\d+))"},
         std::regex{R"(status (optimal|not proven optimal))"}};
@@ -179,7 +180,10 @@ order_report parse_order_report(const std::string& out)
             case 0: r.sizes = std::stoll(value); break;
             case 1: r.pieces = std::stoll(value); break;
             case 2: r.roll_width = std::stoll(value); break;
-            case 3: r.relaxation = std::stod(value); break;
+            case 3:
+                r.relaxation = std::stod(value);
+                r.relaxation_reached = line.find("not reached") == std::string::npos;
+                break;
             case 4: r.lower_bound = std::stoll(value); break;
             case 5: r.whole_rolls = std::stoll(value); break;
             default: r.status = value; break;
@@ -261,6 +265,9 @@ void expect_whole_report(const test_order& o, const std::string& out, bool compl
     EXPECT_GE(r.relaxation, (static_cast<double>(width) / o.roll_width) - slack);
     EXPECT_LE(r.lower_bound, static_cast<long long>(std::ceil(r.relaxation + slack)));
     if (complete) {
+        EXPECT_TRUE(r.relaxation_reached);
+    }
+    if (r.relaxation_reached) {
         EXPECT_GE(r.lower_bound, static_cast<long long>(std::ceil(r.relaxation - slack)));
     }
     EXPECT_EQ(r.status == "optimal", r.whole_rolls == r.lower_bound) << r.status;

@@ -67,9 +67,12 @@ void print_report(std::FILE* out, const order& o, const solution& s, bool passes
     }
     std::fprintf(out, "sizes %zu\npieces %lld\nroll_width %d\n", o.sizes.size(), o.total_demand(),
                  o.roll_width);
-    std::fprintf(out, "relaxation %.10g\nlower_bound %lld\nwhole_rolls %lld\nstatus %s\n",
-                 s.relaxation, s.lower_bound, s.whole_rolls,
-                 s.proven_optimal ? "optimal" : "not proven optimal");
+    std::fprintf(out,
+                 s.relaxation_reached ? "relaxation %.10g\n"
+                                      : "relaxation not reached (at most %.10g)\n",
+                 s.relaxation);
+    std::fprintf(out, "lower_bound %lld\nwhole_rolls %lld\nstatus %s\n", s.lower_bound,
+                 s.whole_rolls, s.proven_optimal ? "optimal" : "not proven optimal");
     for (const plan_line& line : s.plan) {
         std::fprintf(out, "plan rolls = %d; cut", line.rolls);
         long long used = 0;

@@ -67,6 +67,7 @@ solution solve(const order& o, const solve_options& options)
     const generation_result root =
         generation.run_root(options.record_passes ? &result.passes : nullptr);
     result.relaxation = root.z;
+    result.relaxation_reached = root.converged;
     if (options.record_passes) {
         result.final_x = generation.master().values();
         result.final_x.resize(o.sizes.size());

@@ -54,7 +54,11 @@ struct solve_options {
 };
 
 struct solution {
-    double relaxation = 0.0;         // the master's optimum over all patterns at the root
+    // The master's optimum over every pattern that fits the roll and cuts no size more often
+    // than it is ordered; if the root's column generation was stopped first, the last master's
+    // objective, which lies above it.
+    double relaxation = 0.0;
+    bool relaxation_reached = false; // the root's column generation converged
     long long lower_bound = 0;       // proven: no plan uses fewer rolls
     long long whole_rolls = 0;       // rolls of the best plan found, the sum of plan's rolls
     bool proven_optimal = false;     // whole_rolls == lower_bound
