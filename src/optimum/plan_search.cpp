@@ -27,6 +27,11 @@ namespace {
 // exact to its feasibility tolerance, 1e-7.
 constexpr double integrality_tolerance = 1e-6;
 
+// Branches one inside the other, at most: a dive fixes a roll per node, and an order of 10^4
+// sizes could otherwise nest some 2 10^4 calls, more than the stack holds. A plan search rarely
+// branches this deep before it meets the bound or the time limit.
+constexpr int largest_depth = 1000;
+
 } // namespace
 
 bool cut_from(std::vector<int>& r, const pattern& a, long long t)
@@ -117,14 +122,15 @@ void plan_search::run()
     // leave allowed; once none had, the dives are spent.
     for (int leave = 0; !done(); ++leave) {
         leave_binds_ = false;
-        dive({}, 0, d, leave);
+        dive({}, 0, d, leave, 0);
         if (!leave_binds_) {
             return;
         }
     }
 }
 
-void plan_search::dive(plan_rolls fixed, long long fixed_rolls, std::vector<int> r, int leave)
+void plan_search::dive(plan_rolls fixed, long long fixed_rolls, std::vector<int> r, int leave,
+                       int depth)
 {
     for (;;) {
         if (done()) {
@@ -173,8 +179,11 @@ void plan_search::dive(plan_rolls fixed, long long fixed_rolls, std::vector<int>
         std::ranges::sort(candidates, [&](std::size_t a, std::size_t b) {
             return x[a] != x[b] ? x[a] > x[b] : a < b;
         });
-        const std::size_t tries = std::min(candidates.size(), static_cast<std::size_t>(leave) + 1);
-        leave_binds_ = leave_binds_ || tries < candidates.size();
+        // A branch is a call deeper: past largest_depth only the dive in place goes on.
+        const int allowed = depth < largest_depth ? leave : 0;
+        const std::size_t tries =
+            std::min(candidates.size(), static_cast<std::size_t>(allowed) + 1);
+        leave_binds_ = leave_binds_ || (depth < largest_depth && tries < candidates.size());
         bool goes_on = false;
         for (std::size_t rank = 0; rank < tries && !done(); ++rank) {
             const pattern& a = master.column(static_cast<int>(candidates[rank]));
@@ -193,7 +202,7 @@ void plan_search::dive(plan_rolls fixed, long long fixed_rolls, std::vector<int>
                 goes_on = true;
             } else {
                 dive(std::move(child), fixed_rolls + 1, std::move(child_r),
-                     leave - static_cast<int>(rank));
+                     leave - static_cast<int>(rank), depth + 1);
             }
         }
         if (!goes_on) {

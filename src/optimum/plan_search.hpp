@@ -41,7 +41,8 @@ public:
 
 private:
     [[nodiscard]] bool done() const;
-    void dive(plan_rolls fixed, long long fixed_rolls, std::vector<int> r, int leave);
+    // depth: the dives this one branched from.
+    void dive(plan_rolls fixed, long long fixed_rolls, std::vector<int> r, int leave, int depth);
 
     const order& order_;
     column_generation& generation_;
