@@ -17,15 +17,15 @@ namespace optimum {
 // 1 + improvement_tolerance. The knapsack is exact, but GLPK's simplex takes a basis for optimal
 // when no reduced cost is below -1e-7 (its tol_dj), so a column of the master may be worth up to
 // 1 + 1e-7: a finer stop could be offered a pattern the master already holds. At the stop
-// y / (1 + eps) is feasible for the dual over all the patterns it prices, so z is within z eps / (1 + eps) of
-// the relaxation's optimum. The lower bound does not rest on this tolerance (see farley_bound).
+// y / (1 + eps) is feasible for the dual over all the patterns it prices, so z is within
+// z eps / (1 + eps) of the relaxation's optimum. The lower bound does not rest on this tolerance
+// (see farley_bound).
 inline constexpr double improvement_tolerance = 1e-6;
 
 // The Lagrangian (Farley) bound: for any duals y >= 0 whose best pattern is worth v,
 // y / max(1, v) is feasible for the dual of the master over every pattern the knapsack allows
-// (each fits the roll and cuts no size more often than r asks: a plan trimmed to r uses only such
-// patterns), so
-// r . y / max(1, v) is a lower bound on its optimum, and on every plan.
+// (each fits the roll and cuts no size more often than r asks: a plan trimmed to r uses only
+// such patterns), so r . y / max(1, v) is a lower bound on its optimum, and on every plan.
 double farley_bound(const std::vector<int>& r, const std::vector<double>& y, double best_value);
 
 // The least whole number at or above a bound computed in doubles. The bound's own rounding is
