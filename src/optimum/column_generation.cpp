@@ -50,26 +50,6 @@ void run_clock::report(double z) const
 
 namespace {
 
-std::vector<int> widths_of(const order& o)
-{
-    std::vector<int> w;
-    w.reserve(o.sizes.size());
-    for (const order_size& s : o.sizes) {
-        w.push_back(s.width);
-    }
-    return w;
-}
-
-std::vector<int> demands_of(const order& o)
-{
-    std::vector<int> d;
-    d.reserve(o.sizes.size());
-    for (const order_size& s : o.sizes) {
-        d.push_back(s.demand);
-    }
-    return d;
-}
-
 // Adds the seconds of its own lifetime to a total, however the scope ends.
 class stopwatch {
 public:
@@ -91,7 +71,7 @@ private:
 } // namespace
 
 column_generation::column_generation(const order& o, run_clock& clock)
-    : demands_{demands_of(o)}, master_{demands_}, pricer_{o.roll_width, widths_of(o)}, clock_{clock}
+    : demands_{o.demands()}, master_{demands_}, pricer_{o.roll_width, o.widths()}, clock_{clock}
 {
     for (std::size_t i = 0; i < o.sizes.size(); ++i) {
         pattern a(o.sizes.size(), 0);

@@ -516,6 +516,26 @@ private:
 
 } // namespace
 
+std::vector<int> order::widths() const
+{
+    std::vector<int> w;
+    w.reserve(sizes.size());
+    for (const order_size& size : sizes) {
+        w.push_back(size.width);
+    }
+    return w;
+}
+
+std::vector<int> order::demands() const
+{
+    std::vector<int> d;
+    d.reserve(sizes.size());
+    for (const order_size& size : sizes) {
+        d.push_back(size.demand);
+    }
+    return d;
+}
+
 long long order::total_demand() const
 {
     long long total = 0;

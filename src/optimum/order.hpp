@@ -34,6 +34,8 @@ struct order {
     int roll_width = 0;            // W
     std::vector<order_size> sizes; // in order of first appearance, widths distinct
     [[nodiscard]] long long total_demand() const;
+    [[nodiscard]] std::vector<int> widths() const;  // w_i, one per size
+    [[nodiscard]] std::vector<int> demands() const; // d_i, one per size
 };
 
 // An order that cannot be read: what() is one line, "NAME:LINE: what is wrong", or "NAME: what

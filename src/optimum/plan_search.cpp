@@ -87,13 +87,8 @@ long long fill_greedily(const order& o, std::vector<int> r, plan_rolls& plan)
 plan_search::plan_search(const order& o, column_generation& generation, run_clock& clock)
     : order_{o}, generation_{generation}, clock_{clock}
 {
-    std::vector<int> d;
-    d.reserve(o.sizes.size());
-    for (const order_size& s : o.sizes) {
-        d.push_back(s.demand);
-    }
     plan_rolls start;
-    const long long rolls = fill_greedily(o, d, start);
+    const long long rolls = fill_greedily(o, o.demands(), start);
     offer(start, rolls);
 }
 
@@ -113,11 +108,7 @@ bool plan_search::done() const
 
 void plan_search::run()
 {
-    std::vector<int> d;
-    d.reserve(order_.sizes.size());
-    for (const order_size& s : order_.sizes) {
-        d.push_back(s.demand);
-    }
+    const std::vector<int> d = order_.demands();
     // More leave reaches new plans only while some node had more columns to try than the
     // leave allowed; once none had, the dives are spent.
     for (int leave = 0; !done(); ++leave) {
