@@ -21,7 +21,7 @@ protected:
         s.lower_bound = 3;
         s.whole_rolls = 3;
         s.proven_optimal = true;
-        s.plan = {{1, {0, 2}}, {1, {3, 0}}, {1, {1, 0}}};
+        s.plan = {{0, 1, {0, 2}}, {0, 1, {3, 0}}, {0, 1, {1, 0}}};
         s.stats = {0.1, 0.2, 0.0, 4};
         return s;
     }();
@@ -63,15 +63,15 @@ TEST_F(SolutionFaults, NameEachWayAPlanFails)
         {"counts for too few sizes", 0, [](auto& s) { s.plan[1].a = {2}; }, "has 1 counts for 2"},
         {"negative count", 0,
          [](auto& s) {
-             s.plan.push_back({1, {3, -1}});
+             s.plan.push_back({0, 1, {3, -1}});
              s.whole_rolls = 4;
          },
          "cuts -1 pieces of size 2"},
-        {"no rolls on a line", 0, [](auto& s) { s.plan.push_back({0, {1, 0}}); },
+        {"no rolls on a line", 0, [](auto& s) { s.plan.push_back({0, 0, {1, 0}}); },
          "plan line 4 cuts 0 rolls"},
         {"empty pattern", 0,
          [](auto& s) {
-             s.plan.push_back({1, {0, 0}});
+             s.plan.push_back({0, 1, {0, 0}});
              s.whole_rolls = 4;
          },
          "plan line 4 cuts no piece"},

@@ -145,6 +145,7 @@ struct order_report {
     long long whole_rolls = -1;
     std::string status;
     std::vector<plan_row> plan;
+    std::string ended; // how the run ended, after the plan
     std::vector<std::string> unexpected;
 };
 
@@ -157,7 +158,11 @@ order_report parse_order_report(const std::string& out)
         std::regex{R"(relaxation (?:not reached \(at most )?(-?[0-9.e+-]+)\)?)"},
         std::regex{R"(lower_bound (\d+))"},
         std::regex{R"(whole_rolls (\d+))"},
-        std::regex{R"(status (optimal|not proven optimal))"}};
+        std::regex{R"(status (optimal|not proven optimal|infeasible))"}};
+    static const std::regex ended_re{R"(ended (proven by the bound|proven by the search|)"
+                                     R"(proven infeasible by the search|stopped by the time limit|)"
+                                     R"(stopped by an interrupt|)"
+                                     R"(stopped at a node no decision could split))"};
     static const std::regex plan_re{R"(plan rolls = (\d+); cut (\d+ x \d+(?:, \d+ x \d+)*); )"
                                     R"(waste (-?\d+))"};
     static const std::regex cut_re{R"((\d+) x (\d+))"};
@@ -188,19 +193,23 @@ order_report parse_order_report(const std::string& out)
             case 5: r.whole_rolls = std::stoll(value); break;
             default: r.status = value; break;
             }
-        } else if (std::regex_match(line, m, plan_re)) {
+        } else if (r.ended.empty() && std::regex_match(line, m, plan_re)) {
             plan_row row{std::stoll(m[1]), {}, std::stoll(m[3])};
             const std::string cuts = m[2];
             for (std::sregex_iterator c{cuts.begin(), cuts.end(), cut_re}, end; c != end; ++c) {
                 row.cuts.emplace_back(std::stoi((*c)[1]), std::stoll((*c)[2]));
             }
             r.plan.push_back(std::move(row));
+        } else if (r.ended.empty() && std::regex_match(line, m, ended_re)) {
+            r.ended = m[1];
         } else {
             r.unexpected.push_back(line);
         }
     }
     if (n < header.size()) {
         r.unexpected.emplace_back("(the report ends before its status line)");
+    } else if (r.ended.empty()) {
+        r.unexpected.emplace_back("(no line says how the run ended)");
     }
     return r;
 }
@@ -208,7 +217,9 @@ order_report parse_order_report(const std::string& out)
 // What every report must bear out against its order, proven optimal or not: the counts of the
 // order, a plan of patterns that fit the roll, print their waste right and cut every demand, and
 // bounds that hold for it. `complete`: the run was not stopped, so the relaxation is the root's
-// optimum over all patterns and the lower bound is at least its round-up.
+// optimum over all patterns, or the root stopped where its rounded bound met its rounded
+// objective; either way the lower bound is at least the relaxation's round-up, and the order is
+// proven optimal.
 void expect_whole_report(const test_order& o, const std::string& out, bool complete)
 {
     const order_report r = parse_order_report(out);
@@ -265,12 +276,16 @@ void expect_whole_report(const test_order& o, const std::string& out, bool compl
     EXPECT_GE(r.relaxation, (static_cast<double>(width) / o.roll_width) - slack);
     EXPECT_LE(r.lower_bound, static_cast<long long>(std::ceil(r.relaxation + slack)));
     if (complete) {
-        EXPECT_TRUE(r.relaxation_reached);
+        EXPECT_GE(r.lower_bound, static_cast<long long>(std::ceil(r.relaxation - slack)));
+        EXPECT_EQ(r.status, "optimal");
+        EXPECT_TRUE(r.ended == "proven by the bound" || r.ended == "proven by the search")
+            << r.ended;
     }
     if (r.relaxation_reached) {
         EXPECT_GE(r.lower_bound, static_cast<long long>(std::ceil(r.relaxation - slack)));
     }
     EXPECT_EQ(r.status == "optimal", r.whole_rolls == r.lower_bound) << r.status;
+    EXPECT_EQ(r.status == "optimal", r.ended.starts_with("proven")) << r.ended;
 }
 
 long long whole_rolls(const std::string& out)
@@ -337,21 +352,22 @@ TEST_P(OrderRun, ReportsAPlanThatTheOrderBearsOut)
 // The orders in examples/, as the README lists them: each report bears out its order, and the
 // numbers the README quotes are what the program prints. The optima are the oracle's, by listing
 // every pattern: 453 for the textbook order, and for above-the-bound.txt 7, one above its
-// relaxation, which the program's search cannot prove.
+// relaxation, which only the search can prove.
 struct example_case {
     const char* file;
     double relaxation;
     long long lower_bound;
     long long whole_rolls;
     const char* status;
+    const char* ended;
 };
 
 TEST(Examples, GiveTheNumbersTheReadmeQuotes)
 {
     const std::vector<example_case> cases{
-        {"textbook.txt", 452.25, 453, 453, "optimal"},
-        {"triplets.txt", 20.0, 20, 20, "optimal"},
-        {"above-the-bound.txt", 6.0, 6, 7, "not proven optimal"},
+        {"textbook.txt", 452.25, 453, 453, "optimal", "proven by the bound"},
+        {"triplets.txt", 20.0, 20, 20, "optimal", "proven by the bound"},
+        {"above-the-bound.txt", 6.0, 7, 7, "optimal", "proven by the search"},
     };
     for (const example_case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -365,6 +381,7 @@ TEST(Examples, GiveTheNumbersTheReadmeQuotes)
         EXPECT_EQ(report.lower_bound, c.lower_bound);
         EXPECT_EQ(report.whole_rolls, c.whole_rolls);
         EXPECT_EQ(report.status, c.status);
+        EXPECT_EQ(report.ended, c.ended);
     }
 }
 

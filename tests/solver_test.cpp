@@ -70,15 +70,22 @@ bool expect_oracle_answers(const order_oracle::small_order& s)
     const double z_lp = order_oracle::relaxation(s);
     const int z_ip = order_oracle::fewest_rolls(s);
 
-    EXPECT_NEAR(sol.relaxation, z_lp, 1e-6 * z_lp);
-    EXPECT_EQ(sol.lower_bound, static_cast<long long>(std::ceil(z_lp - 1e-9)));
-    expect_plan_of(s, sol);
-    EXPECT_GE(sol.whole_rolls, z_ip);
-    EXPECT_EQ(sol.proven_optimal, sol.whole_rolls == sol.lower_bound);
-    if (z_ip == sol.lower_bound) {
-        // The bound is the optimum: the search must find a plan that meets it.
-        EXPECT_TRUE(sol.proven_optimal) << sol.whole_rolls << " rolls, optimum " << z_ip;
+    if (sol.relaxation_reached) {
+        EXPECT_NEAR(sol.relaxation, z_lp, 1e-6 * z_lp);
+    } else {
+        // The root stopped where its rounded bound met its rounded objective.
+        EXPECT_GE(sol.relaxation, z_lp - (1e-6 * z_lp));
+        EXPECT_EQ(static_cast<long long>(std::ceil(sol.relaxation - 1e-9)),
+                  static_cast<long long>(std::ceil(z_lp - 1e-9)));
     }
+    expect_plan_of(s, sol);
+    // The search is complete: every order ends proven, above the bound or not.
+    EXPECT_TRUE(sol.proven_optimal) << sol.whole_rolls << " rolls, optimum " << z_ip;
+    EXPECT_EQ(sol.whole_rolls, z_ip);
+    EXPECT_EQ(sol.lower_bound, z_ip);
+    EXPECT_EQ(sol.end, z_ip == static_cast<long long>(std::ceil(z_lp - 1e-9))
+                           ? optimum::ending::proven_by_bound
+                           : optimum::ending::proven_by_search);
     return sol.proven_optimal;
 }
 

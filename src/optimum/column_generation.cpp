@@ -1,29 +1,87 @@
 // Column generation priced with the master's real duals.
 //
-// Each pass solves the master over the patterns found so far, prices one roll at its duals with
-// the bounded knapsack (pricing.hpp), and appends the best pattern while it is worth more than
-// one roll. Every pass also gives a lower bound, whatever its duals (farley_bound), so a run cut
-// short by the clock still proves something.
+// Each pass solves the master over the patterns found so far, prices every stock at its duals
+// with the bounded knapsack (pricing.hpp), and appends each stock's best pattern while it beats
+// its cost. Every pass also gives a lower bound, whatever its duals, so a run cut short by the
+// clock still proves something.
+//
+// The bound. Over the patterns P_s of each stock s (those that fit it and cut no size more often
+// than r asks: a plan trimmed to r uses only such patterns), any plan x of the node costs
+//
+//     sum_j c_s(j) x_j = r . y - sum_s sigma_s U_s
+//                        + sum_s sum_{j in P_s} (c_s + sigma_s - y . a_j) x_j
+//                        + (what the plan covers beyond r, at y) + (what it leaves of U, at sigma)
+//
+// for any y >= 0 and sigma >= 0, and the last two terms are >= 0. Let v_s be the best worth
+// y . a of a pattern of s that no decision bounds above, and rho_s = c_s + sigma_s - v_s, which
+// is at most every such pattern's reduced cost. A limited stock's patterns add at least
+// min(0, rho_s) U_s (and more for the columns that decisions bound below); an unlimited stock has
+// no U_s, so y and sigma are first scaled by theta = min(1, c_s / v_s) over the unlimited stocks,
+// which makes every rho_s >= 0 there (Farley's bound, r . y / max(1, v), for one unlimited stock
+// at cost 1). A column that a decision bounds above, to u_j, adds at least rc_j u_j if its
+// reduced cost rc_j is negative, and rc_j l_j otherwise. The pricer is exact, so the bound holds
+// at every pass, under every decision, and with the pieces left uncut (t_i) in the master, which
+// only change the duals it is taken at.
 #include "column_generation.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <queue>
 
 namespace optimum {
 
-double farley_bound(const std::vector<int>& r, const std::vector<double>& y, double best_value)
+namespace {
+
+// The relative error of the pricer's best worth (pricing.hpp: within 1e-12 of the best), which
+// the bound carries through theta and rho_s, with room to spare.
+constexpr double pricing_error = 4e-12;
+
+// Values of x within this of an integer are taken for it: GLPK's primal values are exact to its
+// feasibility tolerance, 1e-7.
+constexpr double uncut_tolerance = 1e-6;
+
+// A search for the best pattern that is not banned splits the region around each banned pattern
+// it meets, and solves at most this many knapsacks in a pass; past that, the bound takes the
+// regions not yet solved at their upper bound, which keeps it sound.
+constexpr int most_ban_solves = 64;
+
+// The root goes on to the relaxation itself for this many passes, so that a small order's report
+// and --passes show it; past them, like every node, it stops where its rounded bound meets its
+// rounded objective, as more passes could not raise the bound the search needs. (On an order of
+// 300 pieces on rolls of 10^6 they met at pass 740 of 1483.)
+constexpr long root_passes_to_relaxation = 100;
+
+// Each raise of M multiplies it by this, until the pieces left uncut are none, or the bound shows
+// that no plan meets the node.
+constexpr double uncut_cost_raise = 16.0;
+
+double worth(const std::vector<double>& y, const pattern& a)
 {
-    double ry = 0.0;
-    for (std::size_t i = 0; i < r.size(); ++i) {
-        ry += r[i] * y[i];
+    double v = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != 0) {
+            v += y[i] * a[i];
+        }
     }
-    return ry / std::max(1.0, best_value);
+    return v;
 }
 
-long long round_up_bound(double bound)
+double worth(const std::vector<double>& y, const sparse_pattern& a)
 {
-    return static_cast<long long>(std::ceil(bound - (1e-9 * std::max(1.0, bound))));
+    double v = 0.0;
+    for (const auto& [i, n] : a) {
+        v += y[static_cast<std::size_t>(i)] * n;
+    }
+    return v;
+}
+
+} // namespace
+
+long long round_up_bound(double bound, double error)
+{
+    return static_cast<long long>(std::ceil(bound - error));
 }
 
 run_clock::run_clock(const solve_options& o) : options{o}, start_{std::chrono::steady_clock::now()}
@@ -41,10 +99,19 @@ bool run_clock::must_stop() const
            seconds() >= options.time_limit_seconds;
 }
 
-void run_clock::report(double z) const
+ending run_clock::stop_reason() const
+{
+    return options.stop != nullptr && *options.stop != 0 ? ending::interrupted
+                                                         : ending::time_limit;
+}
+
+void run_clock::report() const
 {
     if (options.report_progress) {
-        options.report_progress({stats.passes, z, lower_bound, best_rolls, seconds()});
+        progress p = shown;
+        p.pass = stats.passes;
+        p.seconds = seconds();
+        options.report_progress(p);
     }
 }
 
@@ -68,78 +135,356 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
+int widest_capacity(const model& m)
+{
+    int widest = 0;
+    for (const stock_roll& s : m.stocks) {
+        widest = std::max(widest, s.capacity);
+    }
+    return widest;
+}
+
 } // namespace
 
-column_generation::column_generation(const order& o, run_clock& clock)
-    : demands_{o.demands()}, master_{demands_}, pricer_{o.roll_width, o.widths()}, clock_{clock}
+column_generation::column_generation(const model& m, run_clock& clock)
+    : model_{m}, master_{m}, pricer_{widest_capacity(m), m.widths}, clock_{clock}
 {
-    for (std::size_t i = 0; i < o.sizes.size(); ++i) {
-        pattern a(o.sizes.size(), 0);
-        a[i] = std::min(o.roll_width / o.sizes[i].width, o.sizes[i].demand);
-        master_.add_column(a);
-        known_.insert(std::move(a));
+    for (std::size_t i = 0; i < m.sizes(); ++i) {
+        const int w = m.widths[i];
+        int chosen = -1;
+        double chosen_rate = 0.0;
+        for (std::size_t s = 0; s < m.stocks.size(); ++s) {
+            const stock_roll& st = m.stocks[s];
+            if (st.capacity < w || (st.count && *st.count == 0)) {
+                continue;
+            }
+            int pieces = std::min(st.capacity / w, m.demands[i]);
+            if (m.max_pieces > 0) {
+                pieces = std::min(pieces, m.max_pieces);
+            }
+            const double rate = static_cast<double>(st.cost) / (static_cast<double>(pieces) * w);
+            if (chosen < 0 || rate < chosen_rate) {
+                chosen = static_cast<int>(s);
+                chosen_rate = rate;
+            }
+        }
+        if (chosen >= 0) {
+            const stock_roll& st = m.stocks[static_cast<std::size_t>(chosen)];
+            int pieces = std::min(st.capacity / w, m.demands[i]);
+            if (m.max_pieces > 0) {
+                pieces = std::min(pieces, m.max_pieces);
+            }
+            column_of(chosen, {{static_cast<int>(i), pieces}});
+        }
     }
 }
 
-generation_result column_generation::run_root(std::vector<pass_record>* record)
+int column_generation::column_of(int stock, const sparse_pattern& a)
 {
-    master_.set_demands(demands_);
-    return passes(demands_, true, -1, record);
+    const auto [it, added] = known_.try_emplace({stock, a}, 0);
+    if (added) {
+        it->second = master_.add_column(stock, a);
+    }
+    return it->second;
 }
 
-generation_result column_generation::run(const std::vector<int>& r, long long cut_off)
+void column_generation::apply(const node_problem& node)
 {
-    master_.set_demands(r);
-    return passes(r, false, cut_off, nullptr);
+    master_.set_demands(node.demands);
+    master_.set_stock_left(node.stock_left);
+    for (const int j : bounded_) {
+        master_.set_bounds(j, 0.0, master_problem::no_bound);
+    }
+    bounded_.clear();
+    for (const column_bounds& b : node.bounds) {
+        master_.set_bounds(b.column, b.lower, b.upper);
+        bounded_.push_back(b.column);
+    }
 }
 
-generation_result column_generation::passes(const std::vector<int>& r, bool root, long long cut_off,
-                                            std::vector<pass_record>* record)
+column_generation::stock_price column_generation::price(
+    int s, const std::vector<double>& y, const std::vector<int>& bounds,
+    const std::vector<const sparse_pattern*>& banned)
 {
+    const int capacity = model_.stocks[static_cast<std::size_t>(s)].capacity;
+    const int limit = model_.max_pieces;
+    const std::size_t m = model_.sizes();
+    // A region of patterns: lo <= a <= hi. Its key is an upper bound on its patterns' worth, and
+    // once solved, the worth of its best pattern.
+    struct region {
+        std::vector<int> lo;
+        std::vector<int> hi;
+        double key = 0.0;
+        bool solved = false;
+        priced_pattern best;
+        long long order = 0; // ties: the older region first, so that a run is repeatable
+    };
+    const auto later = [](const region& p, const region& q) {
+        return p.key != q.key ? p.key < q.key : p.order > q.order;
+    };
+    std::priority_queue<region, std::vector<region>, decltype(later)> open{later};
+    long long made = 0;
+    int solves = 0;
+    // Solves r in place: false if no pattern lies in it.
+    const auto solve_region = [&](region& r) {
+        long long room = capacity;
+        long long pieces = 0;
+        std::vector<int> upper(m);
+        for (std::size_t i = 0; i < m; ++i) {
+            room -= static_cast<long long>(r.lo[i]) * model_.widths[i];
+            pieces += r.lo[i];
+            upper[i] = r.hi[i] - r.lo[i];
+        }
+        if (room < 0 || (limit > 0 && pieces > limit)) {
+            return false;
+        }
+        ++solves;
+        priced_pattern p;
+        if (limit > 0 && pieces == limit) {
+            p.a.assign(m, 0);
+        } else {
+            const stopwatch watch{clock_.stats.pricing_seconds};
+            p = pricer_.best(y, upper, static_cast<int>(room),
+                             limit > 0 ? limit - static_cast<int>(pieces) : 0);
+        }
+        for (std::size_t i = 0; i < m; ++i) {
+            p.a[i] += r.lo[i];
+        }
+        p.value = worth(y, p.a);
+        r.best = std::move(p);
+        r.key = r.best.value;
+        r.solved = true;
+        return true;
+    };
+    const auto is_banned = [&](const pattern& a) {
+        const sparse_pattern pieces = sparse(a);
+        return !pieces.empty() && std::ranges::any_of(banned, [&](const sparse_pattern* b) {
+            return *b == pieces;
+        });
+    };
+
+    region first{std::vector<int>(m, 0), bounds, 0.0, false, {}, made++};
+    if (!solve_region(first)) {
+        return {{pattern(m, 0), 0.0}, 0.0};
+    }
+    if (banned.empty() || !is_banned(first.best.a)) {
+        return {first.best, first.best.value};
+    }
+    open.push(std::move(first));
+    stock_price result{{pattern(m, 0), 0.0}, 0.0};
+    while (!open.empty()) {
+        region r = open.top();
+        open.pop();
+        if (!r.solved) {
+            if (solves >= most_ban_solves) {
+                // The rest stay unsolved: the bound takes the best of them at its key.
+                result.most_worth = std::max(result.most_worth, r.key);
+                break;
+            }
+            if (solve_region(r)) {
+                open.push(std::move(r));
+            }
+            continue;
+        }
+        if (!is_banned(r.best.a)) {
+            result.best = r.best;
+            result.most_worth = std::max(result.most_worth, r.best.value);
+            return result;
+        }
+        // Every pattern of r but r.best: those that first differ from it at the t-th size
+        // whose count r leaves free, below it or above.
+        const pattern& b = r.best.a;
+        region prefix = r;
+        prefix.solved = false;
+        prefix.key = r.best.value;
+        for (std::size_t i = 0; i < m; ++i) {
+            if (prefix.lo[i] == prefix.hi[i]) {
+                continue;
+            }
+            if (b[i] > prefix.lo[i]) {
+                region below = prefix;
+                below.hi[i] = b[i] - 1;
+                below.order = made++;
+                open.push(std::move(below));
+            }
+            if (b[i] < prefix.hi[i]) {
+                region above = prefix;
+                above.lo[i] = b[i] + 1;
+                above.order = made++;
+                open.push(std::move(above));
+            }
+            prefix.lo[i] = b[i];
+            prefix.hi[i] = b[i];
+        }
+    }
+    return result;
+}
+
+generation_result column_generation::run(const node_problem& node, long long cut_off,
+                                         std::vector<pass_record>* record)
+{
+    apply(node);
+    const std::size_t m = model_.sizes();
+    const std::size_t n_stocks = model_.stocks.size();
+    std::vector<std::vector<const sparse_pattern*>> banned(n_stocks);
+    for (const column_bounds& b : node.bounds) {
+        if (b.upper != master_problem::no_bound) {
+            banned[static_cast<std::size_t>(master_.stock_of(b.column))].push_back(
+                &master_.column(b.column));
+        }
+    }
+    // No plan of the node costs more than a roll of the dearest stock per piece (a plan trimmed
+    // to r has a piece in every roll): a bound above that proves the node has none.
+    double most_cost = 0.0;
+    for (const stock_roll& s : model_.stocks) {
+        most_cost = std::max(most_cost, static_cast<double>(s.cost));
+    }
+    double pieces = 0.0;
+    for (const int r : node.demands) {
+        pieces += r;
+    }
+    const double no_plan_above = static_cast<double>(node.fixed_cost) + (pieces * most_cost);
+
     generation_result result;
+    long passes = 0;
+    result.bound = static_cast<double>(node.fixed_cost);
+    result.rounded = node.fixed_cost;
     for (;;) {
         {
             const stopwatch watch{clock_.stats.master_seconds};
             master_.solve();
         }
         ++clock_.stats.passes;
-        result.z = master_.objective();
-        std::vector<double> y = master_.duals();
-        priced_pattern best;
-        {
-            const stopwatch watch{clock_.stats.pricing_seconds};
-            best = pricer_.best(y, r);
+        result.z = master_.objective() + static_cast<double>(node.fixed_cost);
+        const std::vector<double> y = master_.duals();
+        const std::vector<double> sigma = master_.stock_duals();
+        const double uncut = master_.uncut();
+
+        // Each stock's best pattern, and theta.
+        std::vector<stock_price> prices(n_stocks);
+        double theta = 1.0;
+        for (std::size_t s = 0; s < n_stocks; ++s) {
+            const stock_roll& st = model_.stocks[s];
+            if (st.count && node.stock_left[s] == 0) {
+                prices[s].best.a.assign(m, 0);
+                continue;
+            }
+            prices[s] = price(static_cast<int>(s), y, node.demands, banned[s]);
+            const double cost = static_cast<double>(st.cost);
+            if (!st.count && prices[s].most_worth > cost) {
+                theta = std::min(theta, cost / prices[s].most_worth);
+            }
         }
-        const double bound = farley_bound(r, y, best.value);
-        result.bound = std::max(result.bound, bound);
-        if (root) {
-            clock_.lower_bound = std::max(clock_.lower_bound, round_up_bound(result.bound));
+
+        // The bound at theta (y, sigma).
+        double ry = 0.0;
+        double magnitude = 0.0;
+        for (std::size_t i = 0; i < m; ++i) {
+            ry += node.demands[i] * y[i];
         }
-        result.converged = best.value <= 1.0 + improvement_tolerance;
+        double bound = theta * ry;
+        magnitude += theta * ry;
+        std::vector<double> rho(n_stocks, 0.0);
+        for (std::size_t s = 0; s < n_stocks; ++s) {
+            const stock_roll& st = model_.stocks[s];
+            rho[s] = static_cast<double>(st.cost) + (theta * (sigma[s] - prices[s].most_worth));
+            if (st.count) {
+                const double left = node.stock_left[s];
+                bound -= theta * sigma[s] * left;
+                magnitude += theta * sigma[s] * left;
+            }
+        }
+        for (const column_bounds& b : node.bounds) {
+            const auto s = static_cast<std::size_t>(master_.stock_of(b.column));
+            const double rc =
+                static_cast<double>(model_.stocks[s].cost) +
+                (theta * (sigma[s] - worth(y, master_.column(b.column))));
+            double term = 0.0;
+            if (b.upper != master_problem::no_bound) {
+                term = rc < 0.0 ? rc * b.upper : rc * b.lower;
+            } else {
+                term = (rc - std::min(0.0, rho[s])) * b.lower;
+            }
+            bound += term;
+            magnitude += std::abs(term);
+        }
+        for (std::size_t s = 0; s < n_stocks; ++s) {
+            if (model_.stocks[s].count && rho[s] < 0.0) {
+                const double term = rho[s] * node.stock_left[s];
+                bound += term;
+                magnitude += std::abs(term);
+            }
+        }
+        bound += static_cast<double>(node.fixed_cost);
+        const double error =
+            magnitude *
+            ((static_cast<double>(m + n_stocks + node.bounds.size() + 8) * DBL_EPSILON) +
+             pricing_error);
+        if (bound > result.bound) {
+            result.bound = bound;
+            result.rounded = std::max(result.rounded, round_up_bound(bound, error));
+        }
+
+        const int columns_before = master_.columns();
+        // Improving patterns, one per stock.
+        bool improves = false;
+        bool added = false;
+        for (std::size_t s = 0; s < n_stocks; ++s) {
+            const double cost = static_cast<double>(model_.stocks[s].cost);
+            const double threshold = cost + sigma[s] + (improvement_tolerance * std::max(1.0, cost));
+            if (prices[s].most_worth > threshold) {
+                improves = true;
+            }
+            if (prices[s].best.value > threshold) {
+                const sparse_pattern a = sparse(prices[s].best.a);
+                if (!known_.contains({static_cast<int>(s), a})) {
+                    column_of(static_cast<int>(s), a);
+                    added = true;
+                }
+            }
+        }
         if (record != nullptr) {
-            record->push_back({master_.columns(), result.z, y, best, bound});
+            record->push_back({columns_before, result.z, y, prices[0].best,
+                               bound - static_cast<double>(node.fixed_cost)});
         }
-        clock_.report(result.z);
-        if (result.converged) {
+        clock_.report();
+        if (result.rounded >= cut_off && cut_off >= 0) {
             return result;
         }
-        if (known_.contains(best.a)) {
-            // Worth more than 1 + improvement_tolerance by the knapsack, at most 1 + 1e-7 by the
-            // simplex: only GLPK's rounding can say both, and another pass would change nothing.
+        if (!improves) {
+            if (uncut > uncut_tolerance) {
+                // Every pattern that could cover the uncut pieces is dearer than M at these
+                // duals: M is too low, or no plan meets the node.
+                if (static_cast<double>(result.rounded) > no_plan_above) {
+                    result.infeasible = true;
+                    return result;
+                }
+                if (clock_.must_stop()) {
+                    result.stopped = true;
+                    return result;
+                }
+                master_.set_uncut_cost(master_.uncut_cost() * uncut_cost_raise);
+                continue;
+            }
             result.converged = true;
             return result;
         }
-        if (!root) {
-            const long long rounded = round_up_bound(result.bound);
-            if (rounded >= cut_off || rounded >= round_up_bound(result.z)) {
-                return result;
-            }
-        }
-        if (clock_.must_stop()) {
+        if (!added) {
+            // Worth more than its cost by the knapsack, and not by the simplex: only GLPK's
+            // rounding can say both, and another pass would change nothing.
+            result.stalled = true;
             return result;
         }
-        master_.add_column(best.a);
-        known_.insert(std::move(best.a));
+        ++passes;
+        const bool root = node.bounds.empty() && node.fixed_cost == 0;
+        if (uncut <= uncut_tolerance && (!root || passes >= root_passes_to_relaxation) &&
+            result.rounded >= round_up_bound(result.z, result.z * 1e-9)) {
+            return result; // more passes cannot raise the rounded bound
+        }
+        if (clock_.must_stop()) {
+            result.stopped = true;
+            return result;
+        }
     }
 }
 

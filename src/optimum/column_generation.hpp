@@ -1,36 +1,26 @@
-// Column generation with exact prices over an order's master problem.
+// Column generation with exact prices over a model's master problem, at the root and under a
+// search's decisions, with the Lagrangian bound of every pass.
 #pragma once
 
 #include "master.hpp"
-#include "order.hpp"
+#include "model.hpp"
 #include "pricing.hpp"
 #include "solver.hpp"
 
 #include <chrono>
-#include <set>
+#include <map>
 #include <vector>
 
 namespace optimum {
 
-// A pattern is worth y . a at the duals y, and one roll costs 1, so a pattern worth more than 1
-// would lower the master's objective. Passes go on while the best pattern is worth more than
-// 1 + improvement_tolerance. The knapsack is exact, but GLPK's simplex takes a basis for optimal
-// when no reduced cost is below -1e-7 (its tol_dj), so a column of the master may be worth up to
-// 1 + 1e-7: a finer stop could be offered a pattern the master already holds. At the stop
-// y / (1 + eps) is feasible for the dual over all the patterns it prices, so z is within
-// z eps / (1 + eps) of the relaxation's optimum. The lower bound does not rest on this tolerance
-// (see farley_bound).
+// A pattern of stock s costs c_s, and, if s is limited, sigma_s more at the master's duals; it is
+// worth y . a. It would lower the master's objective if worth more than that. Passes go on while
+// some pattern beats its cost by more than improvement_tolerance max(1, c_s). The knapsack is
+// exact, but GLPK's simplex takes a basis for optimal when no reduced cost is below -1e-7 (its
+// tol_dj), so a column of the master may be worth up to that much more than its cost: a finer
+// stop could be offered a pattern the master already holds. The bound does not rest on this
+// tolerance (see lagrangian_bound).
 inline constexpr double improvement_tolerance = 1e-6;
-
-// The Lagrangian (Farley) bound: for any duals y >= 0 whose best pattern is worth v,
-// y / max(1, v) is feasible for the dual of the master over every pattern the knapsack allows
-// (each fits the roll and cuts no size more often than r asks: a plan trimmed to r uses only
-// such patterns), so r . y / max(1, v) is a lower bound on its optimum, and on every plan.
-double farley_bound(const std::vector<int>& r, const std::vector<double>& y, double best_value);
-
-// The least whole number at or above a bound computed in doubles. The bound's own rounding is
-// far below a relative 1e-9, so what lies within that of an integer from above is taken for it.
-long long round_up_bound(double bound);
 
 // The clock and the limits of one solve, and where its time went.
 class run_clock {
@@ -39,51 +29,89 @@ public:
     [[nodiscard]] double seconds() const;
     // The time limit has passed, or an interrupt asked to stop.
     [[nodiscard]] bool must_stop() const;
-    // Shows the progress of the run, if the options ask for it, with the master's objective z.
-    void report(double z) const;
+    // Why must_stop() said so.
+    [[nodiscard]] ending stop_reason() const;
+    // Shows `shown`, with the pass count and the time, if the options ask for it.
+    void report() const;
+    progress shown; // what the search has to show: bounds, best plan, open nodes
     const solve_options& options;
     solve_stats stats;
-    long long lower_bound = 0; // the best proven so far
-    long long best_rolls = 0;  // the best plan's so far, 0 before there is one
 
 private:
     std::chrono::steady_clock::time_point start_;
 };
 
-// What a run of column generation ended with.
-struct generation_result {
-    double z = 0.0;         // the last master's objective
-    double bound = 0.0;     // the best Farley bound of the run, on the demands it was given
-    bool converged = false; // no pattern worth more than 1 + improvement_tolerance
+// A search's decision on one column: l_j <= x_j <= u_j (u_j = master_problem::no_bound for none).
+struct column_bounds {
+    int column = 0;
+    double lower = 0.0;
+    double upper = master_problem::no_bound;
 };
 
-// The master and the pricing step of one order, with every pattern found so far.
+// The problem of one node: demands r and stock left (the model's at the root, less what a dive
+// has fixed), and the bounds its decisions put on columns. `fixed_cost` is what the dive's fixed
+// rolls cost, added to the bound.
+struct node_problem {
+    std::vector<int> demands;
+    std::vector<int> stock_left;
+    std::vector<column_bounds> bounds;
+    long long fixed_cost = 0;
+};
+
+// What a run of column generation ended with.
+struct generation_result {
+    double z = 0.0;         // the last master's objective, with fixed_cost
+    double bound = 0.0;     // the best Lagrangian bound of the run, with fixed_cost
+    long long rounded = 0;  // bound rounded up: no plan of the node costs less
+    bool converged = false; // no pattern beats its cost by more than improvement_tolerance
+    bool stalled = false;   // the pricer's best is a column the master holds: GLPK's rounding
+    bool stopped = false;   // the clock said stop first
+    bool infeasible = false; // no plan meets the node's decisions, demands and stock
+};
+
+// The least whole number at or above a bound computed in doubles, whose sums may be off by up
+// to `error`.
+long long round_up_bound(double bound, double error);
+
+// The master and the pricing step of one model, with every pattern found so far.
 class column_generation {
 public:
-    // Starts from one pattern per size: as many pieces of it as fit a roll and are ordered.
-    column_generation(const order& o, run_clock& clock);
+    // Starts from one pattern per size, on the cheapest stock per unit of width that holds it:
+    // as many pieces of it as fit and are ordered.
+    column_generation(const model& m, run_clock& clock);
 
-    // Passes on the order's own demands until no pattern improves or the clock says stop,
-    // raising clock.lower_bound as the bound climbs. Records each pass in `record` if given.
-    generation_result run_root(std::vector<pass_record>* record);
+    // Passes on the node until no pattern improves, or the clock says stop, or the rounded
+    // bound reaches cut_off (no plan of the node beats the best one) or the rounded objective
+    // (more passes cannot raise it). Records each pass in `record` if given.
+    generation_result run(const node_problem& node, long long cut_off,
+                          std::vector<pass_record>* record = nullptr);
 
-    // Passes on the demands r until no pattern improves, or the clock says stop, or the bound
-    // shows that no plan for r uses fewer than `cut_off` rolls, or that more passes cannot raise
-    // the rounded-up bound.
-    generation_result run(const std::vector<int>& r, long long cut_off);
+    // Column j's index, adding the pattern of stock s if it is new.
+    int column_of(int stock, const sparse_pattern& a);
+
+    // The first size that the last solve of the master left uncut, or -1.
+    [[nodiscard]] int first_uncovered() const { return master_.first_uncut(); }
 
     master_problem& master() { return master_; }
+    [[nodiscard]] const master_problem& master() const { return master_; }
+    [[nodiscard]] const model& problem() const { return model_; }
 
 private:
-    // The passes of both: cut_off < 0 for none; at the root (record may be given), the bound
-    // raises clock.lower_bound.
-    generation_result passes(const std::vector<int>& r, bool root, long long cut_off,
-                             std::vector<pass_record>* record);
+    // The best pattern of stock s at y that is not in `banned`, and an upper bound on the worth
+    // of every such pattern (the pattern's own worth when the search for it ended).
+    struct stock_price {
+        priced_pattern best;
+        double most_worth = 0.0;
+    };
+    stock_price price(int stock, const std::vector<double>& y, const std::vector<int>& bounds,
+                      const std::vector<const sparse_pattern*>& banned);
+    void apply(const node_problem& node);
 
-    std::vector<int> demands_;
+    const model& model_;
     master_problem master_;
     knapsack_pricer pricer_;
-    std::set<pattern> known_;
+    std::map<std::pair<int, sparse_pattern>, int> known_;
+    std::vector<int> bounded_; // the columns whose bounds the last node set
     run_clock& clock_;
 };
 

@@ -27,6 +27,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -75,13 +76,29 @@ void print_help()
         program);
 }
 
-// A time limit: a decimal number of seconds, 0 or more.
+// A time limit: a decimal number of seconds, 0 or more, as digits with at most one point among
+// or after them ("60", "0.5", ".5", "2."): no sign, exponent, blank or hexadecimal. At most
+// 10^9 seconds, some 32 years.
 std::optional<double> parse_seconds(const char* text)
 {
+    const std::string_view t{text};
+    bool digit = false;
+    bool point = false;
+    for (const char c : t) {
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digit) {
+        return std::nullopt;
+    }
     char* end = nullptr;
-    errno = 0;
     const double seconds = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno != 0 || !std::isfinite(seconds) || seconds < 0.0) {
+    if (end != text + t.size() || !std::isfinite(seconds) || seconds > 1e9) {
         return std::nullopt;
     }
     return seconds;
@@ -106,12 +123,12 @@ public:
         next_ = p.seconds + 0.2; // five updates a second at most
         std::fprintf(stderr, "\rpass %ld  relaxation %.10g  lower bound %lld  best plan ", p.pass,
                      p.relaxation, p.lower_bound);
-        if (p.best_rolls > 0) {
-            std::fprintf(stderr, "%lld", p.best_rolls);
+        if (p.has_plan) {
+            std::fprintf(stderr, "%lld", p.best_cost);
         } else {
             std::fputs("none", stderr);
         }
-        std::fprintf(stderr, "  %.1f s\033[K", p.seconds);
+        std::fprintf(stderr, "  open nodes %ld  %.1f s\033[K", p.open_nodes, p.seconds);
         written_ = true;
     }
 

@@ -1,34 +1,58 @@
-// The master linear program of an order, kept for a whole solve: one row per size, one column
-// per pattern found so far, new columns appended to the solved problem.
+// The master linear program of a model, kept for a whole solve: one row per size and one per
+// limited stock, one column per pattern found so far, new columns appended to the solved problem.
 #pragma once
 
 #include "glpk_support.hpp"
+#include "model.hpp"
 #include "pricing.hpp"
 
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace optimum {
 
-// Over the patterns a_j found so far, with x_j the rolls cut to a_j and r_i the pieces of size i
-// still to cover (the order's demands at first, less what a plan search has fixed):
+// A pattern as its master column holds it: (size, pieces) pairs, pieces >= 1, by size.
+using sparse_pattern = std::vector<std::pair<int, int>>;
+
+// The pattern's pieces as one count per size.
+pattern dense(const sparse_pattern& a, std::size_t sizes);
+// The sizes with pieces in a, and their counts.
+sparse_pattern sparse(const pattern& a);
+
+// Over the patterns a_j found so far, each of one stock s(j), with x_j the rolls cut to a_j:
 //
-//     z = minimise    sum_j x_j
-//         subject to  sum_j a_ij x_j >= r_i      for every size i
-//                     x_j >= 0
+//     z = minimise    sum_j c_s(j) x_j + M sum_i t_i
+//         subject to  sum_j a_ij x_j + t_i >= r_i          for every size i       (y_i >= 0)
+//                     sum_{j: s(j) = s} x_j <= U_s         for every limited s    (sigma_s >= 0)
+//                     l_j <= x_j <= u_j,  t_i >= 0
 //
-// Its row duals y_i >= 0 price the next pattern. The problem object and its basis are kept: an
-// appended column enters non-basic and the primal simplex goes on from the last basis; a change
-// of r keeps the basis dual feasible, and the dual simplex goes on from it.
+// r_i is the demand still to cover (the order's, less what a plan search has fixed), and the
+// bounds l_j, u_j are a search's decisions (0 and none otherwise). t_i is a piece left uncut at
+// cost M: it keeps every restricted master feasible whatever the patterns found so far and the
+// decisions, and a solution that still uses one says that M was too small or that no plan
+// meets the decisions (column_generation tells them apart). The problem object and its basis are
+// kept: an appended column enters non-basic and the primal simplex goes on from the last basis;
+// a change of r or of a bound keeps the basis dual feasible, and the dual simplex goes on.
 class master_problem {
 public:
-    // The rows for these demands, and no column yet.
-    explicit master_problem(const std::vector<int>& demands);
+    static constexpr double no_bound = std::numeric_limits<double>::infinity();
 
-    // Appends column a (one roll, cost 1); returns its index from 0.
-    int add_column(const pattern& a);
+    // The rows for the model's demands and limited stocks, and the columns t_i.
+    explicit master_problem(const model& m);
+
+    // Appends column a of stock s; returns its index from 0.
+    int add_column(int stock, const sparse_pattern& a);
 
     // Sets r, one entry per size.
     void set_demands(const std::vector<int>& r);
+    // Sets U_s, one entry per stock (unlimited stocks' entries are ignored).
+    void set_stock_left(const std::vector<int>& left);
+    // Sets l_j and u_j (no_bound for none) of column j.
+    void set_bounds(int j, double lower, double upper);
+    // The cost M of a piece left uncut.
+    void set_uncut_cost(double cost);
+    [[nodiscard]] double uncut_cost() const { return uncut_cost_; }
 
     // Solves from the last basis. Throws solver_error ("master") unless the solve ends optimal.
     void solve();
@@ -36,17 +60,32 @@ public:
     [[nodiscard]] double objective() const;
     // y_i, clipped at 0: the simplex may leave a dual a hair below it.
     [[nodiscard]] std::vector<double> duals() const;
+    // sigma_s, one per stock, 0 for unlimited ones, clipped at 0.
+    [[nodiscard]] std::vector<double> stock_duals() const;
     [[nodiscard]] std::vector<double> values() const; // x_j, one per column
-    [[nodiscard]] int columns() const { return static_cast<int>(patterns_.size()); }
-    [[nodiscard]] const pattern& column(int j) const
+    // sum_i t_i: the pieces the solution leaves uncut.
+    [[nodiscard]] double uncut() const;
+    // The first size i with t_i > 0, or -1.
+    [[nodiscard]] int first_uncut() const;
+    [[nodiscard]] int columns() const { return static_cast<int>(columns_.size()); }
+    [[nodiscard]] const sparse_pattern& column(int j) const
     {
-        return patterns_[static_cast<std::size_t>(j)];
+        return columns_[static_cast<std::size_t>(j)].pieces;
     }
+    [[nodiscard]] int stock_of(int j) const { return columns_[static_cast<std::size_t>(j)].stock; }
 
 private:
+    struct master_column {
+        int stock = 0;
+        sparse_pattern pieces;
+    };
     problem_ptr lp_;
-    std::vector<pattern> patterns_;
-    bool demands_changed_ = false;
+    std::vector<master_column> columns_;
+    std::vector<int> stock_rows_; // the row of each stock, 0 for an unlimited one
+    int sizes_ = 0;
+    std::vector<double> costs_; // c_s
+    double uncut_cost_ = 0.0;
+    bool dual_next_ = false;
 };
 
 } // namespace optimum

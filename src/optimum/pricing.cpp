@@ -113,23 +113,42 @@ knapsack_pricer::knapsack_pricer(int roll_width, std::vector<int> widths, pricin
 
 priced_pattern knapsack_pricer::best(const std::vector<double>& y, const std::vector<int>& bounds)
 {
+    return best(y, bounds, roll_width_, 0);
+}
+
+priced_pattern knapsack_pricer::best(const std::vector<double>& y, const std::vector<int>& bounds,
+                                     int capacity, int piece_limit)
+{
     if (y.size() != widths_.size() || bounds.size() != widths_.size()) {
         throw std::invalid_argument("knapsack_pricer: duals or bounds not one per size");
     }
+    if (capacity < 0 || capacity > roll_width_ || piece_limit < 0) {
+        throw std::invalid_argument("knapsack_pricer: a capacity outside 0..roll width");
+    }
+    capacity_ = capacity;
     priced_pattern result;
     result.a.assign(widths_.size(), 0);
 
     items_.clear();
     long long total_width = 0;
     for (std::size_t i = 0; i < widths_.size(); ++i) {
-        const int bound = std::min(bounds[i], roll_width_ / widths_[i]);
+        int bound = std::min(bounds[i], capacity_ / widths_[i]);
+        if (piece_limit > 0) {
+            bound = std::min(bound, piece_limit);
+        }
         if (y[i] > 0.0 && bound > 0) {
             items_.push_back({i, widths_[i], bound, y[i], y[i] / widths_[i]});
             total_width += static_cast<long long>(bound) * widths_[i];
         }
     }
 
-    if (total_width <= roll_width_) {
+    long long total_pieces = 0;
+    for (const item& it : items_) {
+        total_pieces += it.bound;
+    }
+    // The limit on pieces binds only when more pieces than it could be cut at once.
+    piece_limit_ = piece_limit > 0 && total_pieces > piece_limit ? piece_limit : 0;
+    if (total_width <= capacity_ && piece_limit_ == 0) {
         // Every piece the bounds allow fits at once, and each is worth something.
         for (const item& it : items_) {
             result.a[it.size] = it.bound;
@@ -148,7 +167,7 @@ priced_pattern knapsack_pricer::best(const std::vector<double>& y, const std::ve
 
 void knapsack_pricer::find(pattern& a)
 {
-    const int capacity = roll_width_;
+    const int capacity = capacity_;
     // Best rate first, as the search and the Pareto programme's bound need; equal rates in the
     // order of the sizes.
     std::ranges::sort(items_, [](const item& p, const item& q) {
@@ -159,7 +178,7 @@ void knapsack_pricer::find(pattern& a)
     std::size_t pieces = 0; // of the Pareto programme
     for (const item& it : items_) {
         pieces += static_cast<std::size_t>(std::bit_width(static_cast<unsigned>(it.bound)));
-        if (it.bound == roll_width_ / it.width) {
+        if (it.bound == capacity / it.width) {
             cells += capacity - it.width + 1;
         } else {
             for (int count = 1, left = it.bound; left > 0; left -= count, count *= 2) {
@@ -172,7 +191,9 @@ void knapsack_pricer::find(pattern& a)
         static_cast<double>(capacity) >= wide_roll_per_piece * static_cast<double>(pieces);
 
     bool done = false;
-    if (method_ == pricing_method::branch_and_bound || (automatic && !wide)) {
+    // The programmes know no limit on pieces: under one, the search runs to its end.
+    const bool search_only = piece_limit_ > 0;
+    if (method_ == pricing_method::branch_and_bound || (automatic && !wide) || search_only) {
         narrowest_.assign(items_.size() + 1, std::numeric_limits<int>::max());
         for (std::size_t j = items_.size(); j-- > 0;) {
             narrowest_[j] = std::min(narrowest_[j + 1], items_[j].width);
@@ -180,9 +201,13 @@ void knapsack_pricer::find(pattern& a)
         path_.clear();
         found_path_.clear();
         found_ = 0.0;
-        steps_left_ = automatic ? budget(search_steps_per_cell, cells)
-                                : std::numeric_limits<long long>::max();
-        done = search(0, capacity, 0.0);
+        steps_left_ = automatic && !search_only ? budget(search_steps_per_cell, cells)
+                                                : std::numeric_limits<long long>::max();
+        most_worth_.assign(items_.size() + 1, 0.0);
+        for (std::size_t j = items_.size(); j-- > 0;) {
+            most_worth_[j] = std::max(most_worth_[j + 1], items_[j].value);
+        }
+        done = search(0, capacity, 0.0, piece_limit_ > 0 ? piece_limit_ : -1);
         if (done) {
             for (const step& s : found_path_) {
                 a[items_[s.item].size] = s.count;
@@ -205,7 +230,7 @@ void knapsack_pricer::make_stages(bool any_number)
 {
     stages_.clear();
     for (const item& it : items_) {
-        if (any_number && it.bound == roll_width_ / it.width) {
+        if (any_number && it.bound == capacity_ / it.width) {
             stages_.push_back({it.size, 0, it.width, it.value});
         } else {
             // Pieces 1, 2, 4, ... and the rest make every count up to the bound.
@@ -232,7 +257,7 @@ double knapsack_pricer::lp_bound(std::size_t first, int room, double worth)
     return worth;
 }
 
-bool knapsack_pricer::search(std::size_t first, int room, double worth)
+bool knapsack_pricer::search(std::size_t first, int room, double worth, int pieces_left)
 {
     if (worth > found_) {
         found_ = worth;
@@ -248,16 +273,23 @@ bool knapsack_pricer::search(std::size_t first, int room, double worth)
         }
         const item& it = items_[j];
         // Items from j on have no better rate, and none of them fits in less than narrowest_[j].
-        if (room < narrowest_[j] || beaten(worth + (room * it.rate)) ||
+        if (pieces_left == 0 || room < narrowest_[j] || beaten(worth + (room * it.rate)) ||
+            (pieces_left > 0 && beaten(worth + (pieces_left * most_worth_[j]))) ||
             beaten(lp_bound(j, room, worth))) {
             return true;
         }
         if (it.width > room) {
             continue;
         }
-        for (int count = std::min(it.bound, room / it.width); count >= 1; --count) {
+        int most = std::min(it.bound, room / it.width);
+        if (pieces_left > 0) {
+            most = std::min(most, pieces_left);
+        }
+        for (int count = most; count >= 1; --count) {
             path_.push_back({j, count});
-            const bool ended = search(j + 1, room - (count * it.width), worth + (count * it.value));
+            const bool ended =
+                search(j + 1, room - (count * it.width), worth + (count * it.value),
+                       pieces_left > 0 ? pieces_left - count : -1);
             path_.pop_back();
             if (!ended) {
                 return false;

@@ -61,6 +61,12 @@ public:
     // entry per size and fits the roll; its value is y . a, summed in the order of the sizes.
     priced_pattern best(const std::vector<double>& y, const std::vector<int>& bounds);
 
+    // The same on a roll of `capacity` (0..roll_width), and with piece_limit > 0 at most that
+    // many pieces in all (sum_i a_i <= piece_limit). Under a limit that binds, the search runs
+    // to its end whatever the method: the programmes over the capacity know no count of pieces.
+    priced_pattern best(const std::vector<double>& y, const std::vector<int>& bounds,
+                        int capacity, int piece_limit);
+
 private:
     // A size that may take a piece at this call's duals.
     struct item {
@@ -102,7 +108,8 @@ private:
     void make_stages(bool any_number);
     // The search from items_[first] on, `room` of the roll left, the pieces so far worth
     // `worth`; the best pattern in found_path_. False when it ran out of steps_left_.
-    bool search(std::size_t first, int room, double worth);
+    // pieces_left: how many more pieces the limit allows, -1 without one.
+    bool search(std::size_t first, int room, double worth, int pieces_left);
     // `worth` plus the LP optimum of items_[first..] in `room`.
     double lp_bound(std::size_t first, int room, double worth);
     // The Pareto programme over stages_ (no any-number stage): adds a best pattern to a, or
@@ -118,6 +125,8 @@ private:
     void rebuild(std::size_t first, std::size_t last, int capacity, pattern& a);
 
     int roll_width_;
+    int capacity_ = 0;    // this call's
+    int piece_limit_ = 0; // this call's, 0 where it does not bind
     std::vector<int> widths_;
     pricing_method method_;
     std::size_t choice_bits_limit_; // the capacity programme's choices kept whole up to this
@@ -125,6 +134,7 @@ private:
     std::vector<item> items_;            // this call's, best rate first
     std::vector<stage> stages_;          // the programmes', in the order of items_
     std::vector<int> narrowest_;         // the search: the least width of items_[j..]
+    std::vector<double> most_worth_;     // the search: the greatest value of items_[j..]
     std::vector<step> path_;             // the search: the pieces taken so far
     std::vector<step> found_path_;       // the search: the best pattern found so far
     double found_ = 0.0;                 // the search: its worth

@@ -32,6 +32,27 @@ void print_counts(std::FILE* out, const pattern& a)
 
 } // namespace
 
+const char* status_text(const solution& s)
+{
+    if (s.proven_optimal) {
+        return "optimal";
+    }
+    return s.end == ending::infeasible ? "infeasible" : "not proven optimal";
+}
+
+const char* ending_text(ending e)
+{
+    switch (e) {
+    case ending::proven_by_bound: return "proven by the bound";
+    case ending::proven_by_search: return "proven by the search";
+    case ending::infeasible: return "proven infeasible by the search";
+    case ending::time_limit: return "stopped by the time limit";
+    case ending::interrupted: return "stopped by an interrupt";
+    case ending::unsplit: return "stopped at a node no decision could split";
+    }
+    return "";
+}
+
 void print_textbook(std::FILE* out, const textbook::exact_run_result& run,
                     const textbook::all_patterns_result& all)
 {
@@ -72,7 +93,7 @@ void print_report(std::FILE* out, const order& o, const solution& s, bool passes
                                       : "relaxation not reached (at most %.10g)\n",
                  s.relaxation);
     std::fprintf(out, "lower_bound %lld\nwhole_rolls %lld\nstatus %s\n", s.lower_bound,
-                 s.whole_rolls, s.proven_optimal ? "optimal" : "not proven optimal");
+                 s.whole_rolls, status_text(s));
     for (const plan_line& line : s.plan) {
         std::fprintf(out, "plan rolls = %d; cut", line.rolls);
         long long used = 0;
@@ -86,6 +107,7 @@ void print_report(std::FILE* out, const order& o, const solution& s, bool passes
         }
         std::fprintf(out, "; waste %lld\n", o.roll_width - used);
     }
+    std::fprintf(out, "ended %s\n", ending_text(s.end));
 }
 
 } // namespace optimum

@@ -15,6 +15,11 @@ namespace optimum {
 void print_textbook(std::FILE* out, const textbook::exact_run_result& run,
                     const textbook::all_patterns_result& all);
 
+// "optimal", "not proven optimal" or "infeasible", as the status line says it.
+const char* status_text(const solution& s);
+// How the run ended, as the line "ended" says it: "proven by the bound", ...
+const char* ending_text(ending e);
+
 // The report on an order; with `passes`, the root column generation first, in the program's
 // formats for any number of sizes, each pass with its best pattern's worth and bound.
 void print_report(std::FILE* out, const order& o, const solution& s, bool passes);

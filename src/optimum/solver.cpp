@@ -1,8 +1,9 @@
-// The solve of an order: the root column generation, its bound, and the plan search.
+// The solve of a model: a greedy plan, the root column generation and its bound, and the
+// branch-and-price search.
 #include "solver.hpp"
 
+#include "branch_and_price.hpp"
 #include "column_generation.hpp"
-#include "plan_search.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -13,82 +14,137 @@ namespace optimum {
 
 namespace {
 
-// No plan uses fewer rolls than the width of all the pieces fills: sum_i w_i d_i / W, rounded
-// up. It holds before any solve, so a run stopped at once still has a bound.
-long long width_bound(const order& o)
+// No plan costs less than the width of all the pieces at the least cost per unit of width of any
+// stock: sum_i w_i d_i min_s c_s / W_s, rounded up. It holds before any solve, so a run stopped at
+// once still has a bound. In whole numbers: 10^9 pieces of 10^6 at a cost of 10^6 need 128 bits.
+__extension__ using wide = __int128;
+
+long long width_bound(const model& m)
 {
-    long long width = 0;
-    for (const order_size& s : o.sizes) {
-        width += static_cast<long long>(s.width) * s.demand;
+    wide width = 0;
+    for (std::size_t i = 0; i < m.sizes(); ++i) {
+        width += static_cast<wide>(m.widths[i]) * m.demands[i];
     }
-    return (width + o.roll_width - 1) / o.roll_width;
+    long long bound = 0;
+    bool first = true;
+    for (const stock_roll& s : m.stocks) {
+        const wide cost = width * s.cost;
+        const auto rounded = static_cast<long long>((cost + s.capacity - 1) / s.capacity);
+        bound = first ? rounded : std::min(bound, rounded);
+        first = false;
+    }
+    return bound;
 }
 
-// The plan as lines, most rolls first (then by pattern, which is unique); and a check that it is
-// one: every pattern fits the roll and the plan cuts every demand.
-std::vector<plan_line> plan_lines(const order& o, const plan_rolls& plan)
+// The plan as lines, most rolls first (then by stock and pattern, which are unique); and a check
+// that it is one: every pattern fits its stock, no stock gives more rolls than it has, and the
+// plan cuts every demand.
+std::vector<plan_line> plan_lines(const model& m, const plan_rolls& plan)
 {
     std::vector<plan_line> lines;
-    std::vector<long long> cut(o.sizes.size(), 0);
-    for (const auto& [a, rolls] : plan) {
+    std::vector<long long> cut(m.sizes(), 0);
+    std::vector<long long> used_rolls(m.stocks.size(), 0);
+    for (const auto& [column, rolls] : plan) {
+        const auto& [s, pieces_of] = column;
+        const stock_roll& st = m.stocks[static_cast<std::size_t>(s)];
         long long used = 0;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            used += static_cast<long long>(a[i]) * o.sizes[i].width;
-            cut[i] += rolls * a[i];
+        long long pieces = 0;
+        for (const auto& [i, n] : pieces_of) {
+            used += static_cast<long long>(n) * m.widths[static_cast<std::size_t>(i)];
+            pieces += n;
+            cut[static_cast<std::size_t>(i)] += rolls * n;
         }
-        if (used > o.roll_width || rolls <= 0) {
-            throw std::logic_error{"the plan holds a pattern wider than the roll"};
+        if (used > st.capacity || rolls <= 0 || pieces == 0 ||
+            (m.max_pieces > 0 && pieces > m.max_pieces)) {
+            throw std::logic_error{"the plan holds a pattern that does not fit its stock"};
         }
-        lines.push_back({static_cast<int>(rolls), a});
+        used_rolls[static_cast<std::size_t>(s)] += rolls;
+        lines.push_back({s, static_cast<int>(rolls), dense(pieces_of, m.sizes())});
+    }
+    for (std::size_t s = 0; s < m.stocks.size(); ++s) {
+        if (m.stocks[s].count && used_rolls[s] > *m.stocks[s].count) {
+            throw std::logic_error{"the plan takes more rolls of a stock than there are"};
+        }
     }
     for (std::size_t i = 0; i < cut.size(); ++i) {
-        if (cut[i] < o.sizes[i].demand) {
+        if (cut[i] < m.demands[i]) {
             throw std::logic_error{"the plan does not cover the demand of size " +
                                    std::to_string(i + 1)};
         }
     }
     std::ranges::sort(lines, [](const plan_line& a, const plan_line& b) {
-        return a.rolls != b.rolls ? a.rolls > b.rolls : a.a > b.a;
+        if (a.rolls != b.rolls) {
+            return a.rolls > b.rolls;
+        }
+        return a.stock != b.stock ? a.stock < b.stock : a.a > b.a;
     });
     return lines;
 }
 
 } // namespace
 
-solution solve(const order& o, const solve_options& options)
+solution solve(const model& m, const solve_options& options)
 {
     run_clock clock{options};
-    clock.lower_bound = width_bound(o);
-    column_generation generation{o, clock};
+    column_generation generation{m, clock};
+    incumbent best{m};
 
-    plan_search search{o, generation, clock};
+    std::vector<int> counts;
+    for (const stock_roll& s : m.stocks) {
+        counts.push_back(s.count.value_or(0));
+    }
+    {
+        plan_rolls greedy;
+        if (fill_greedily(m, m.demands, counts, greedy)) {
+            best.offer(greedy);
+        }
+    }
+    const long long by_width = width_bound(m);
+    clock.shown.lower_bound = by_width;
+    clock.shown.has_plan = best.found();
+    clock.shown.best_cost = best.cost();
 
     solution result;
-    const generation_result root =
-        generation.run_root(options.record_passes ? &result.passes : nullptr);
+    const node_problem root_problem{m.demands, counts, {}, 0};
+    generation_result root =
+        generation.run(root_problem, -1, options.record_passes ? &result.passes : nullptr);
     result.relaxation = root.z;
     result.relaxation_reached = root.converged;
+    clock.shown.relaxation = root.z;
     if (options.record_passes) {
         result.final_x = generation.master().values();
-        result.final_x.resize(o.sizes.size());
+        result.final_x.resize(m.sizes());
     }
+    root.rounded = std::max(root.rounded, by_width);
 
     const double root_seconds = clock.seconds();
-    search.run();
+    branch_and_price search{generation, clock, best};
+    result.end = search.run(root);
     clock.stats.search_seconds = clock.seconds() - root_seconds;
+    clock.stats.columns = generation.master().columns();
 
-    result.lower_bound = clock.lower_bound;
-    result.plan = plan_lines(o, search.best());
-    result.whole_rolls = 0;
-    for (const plan_line& line : result.plan) {
-        result.whole_rolls += line.rolls;
+    result.lower_bound = std::max(search.lower_bound(), by_width);
+    result.has_plan = best.found();
+    if (best.found()) {
+        result.plan = plan_lines(m, best.plan());
+        result.cost = best.cost();
+        for (const plan_line& line : result.plan) {
+            result.whole_rolls += line.rolls;
+        }
+        if (result.cost < result.lower_bound) {
+            throw std::logic_error{"the plan costs less than the bound that was proven"};
+        }
+        result.proven_optimal = result.cost == result.lower_bound;
+    } else if (result.end == ending::infeasible) {
+        result.uncovered_size = generation.first_uncovered();
     }
-    if (result.whole_rolls < result.lower_bound) {
-        throw std::logic_error{"the plan uses fewer rolls than the bound that was proven"};
-    }
-    result.proven_optimal = result.whole_rolls == result.lower_bound;
     result.stats = clock.stats;
     return result;
+}
+
+solution solve(const order& o, const solve_options& options)
+{
+    return solve(to_model(o), options);
 }
 
 } // namespace optimum

@@ -1,18 +1,21 @@
-// The solver of an order: column generation with exact prices for the relaxation and its lower
-// bound, then a search for a plan of whole rolls that meets the bound.
+// The solver of a model: column generation with exact prices for the relaxation and its lower
+// bound, then a branch-and-price search for a plan of whole rolls that it proves optimal.
 #pragma once
 
+#include "model.hpp"
 #include "order.hpp"
 #include "pricing.hpp"
 
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
 namespace optimum {
 
-// Rolls to cut to one pattern.
+// Rolls of one stock to cut to one pattern.
 struct plan_line {
+    int stock = 0; // index into the model's stocks
     int rolls = 0;
     pattern a;
 };
@@ -22,24 +25,28 @@ struct pass_record {
     int k = 0;             // columns of the master at this pass
     double z = 0.0;        // its objective
     std::vector<double> y; // its row duals
-    priced_pattern best;   // the best pattern at y; appended unless this is the last pass
-    double bound = 0.0;    // d . y / max(1, best.value): a lower bound on the relaxation
+    priced_pattern best;   // the best pattern at y (of the first stock)
+    double bound = 0.0;    // the pass's Lagrangian bound: r . y / max(1, v) for one stock
 };
 
 // Where the time went, for the benchmark.
 struct solve_stats {
     double master_seconds = 0.0;  // simplex solves of the master
     double pricing_seconds = 0.0; // knapsacks
-    double search_seconds = 0.0;  // the plan search beyond the root, pricing and master included
+    double search_seconds = 0.0;  // the search after the root, pricing and master included
     long passes = 0;              // column-generation passes, the search's included
+    long nodes = 0;               // nodes of the search, the root among them
+    long columns = 0;             // patterns in the master at the end
 };
 
 // What the progress line shows while a run lasts.
 struct progress {
     long pass = 0;
-    double relaxation = 0.0; // the master's current objective
-    long long lower_bound = 0;
-    long long best_rolls = 0; // 0 while there is no plan
+    double relaxation = 0.0;   // the root's: the master's objective until the root converges
+    long long lower_bound = 0; // proven so far
+    long long best_cost = 0;   // the best plan's, 0 while there is none
+    bool has_plan = false;
+    long open_nodes = 0;
     double seconds = 0.0;
 };
 
@@ -53,22 +60,39 @@ struct solve_options {
     std::function<void(const progress&)> report_progress{};
 };
 
+// How a run ended.
+enum class ending : std::uint8_t {
+    proven_by_bound,  // the plan costs the rounded-up bound of the root
+    proven_by_search, // every node of the search was closed: no plan costs less
+    infeasible,       // the search closed every node without a plan: the stock cannot cover
+    time_limit,       // stopped by the time limit
+    interrupted,      // stopped by an interrupt
+    unsplit,          // a node whose solution is whole and whose bound lies below it was left
+};
+
 struct solution {
-    // The master's optimum over every pattern that fits the roll and cuts no size more often
+    // The master's optimum over every pattern that fits a stock and cuts no size more often
     // than it is ordered; if the root's column generation was stopped first, the last master's
     // objective, which lies above it.
     double relaxation = 0.0;
     bool relaxation_reached = false; // the root's column generation converged
-    long long lower_bound = 0;       // proven: no plan uses fewer rolls
-    long long whole_rolls = 0;       // rolls of the best plan found, the sum of plan's rolls
-    bool proven_optimal = false;     // whole_rolls == lower_bound
-    std::vector<plan_line> plan;     // patterns in use, each fits the roll; covers every demand
+    long long lower_bound = 0;       // proven: no plan costs less
+    long long cost = 0;              // the best plan's cost, in the model's units
+    long long whole_rolls = 0;       // its rolls, the sum of plan's rolls
+    bool has_plan = false;           // false only when infeasible or stopped before any plan
+    bool proven_optimal = false;     // cost == lower_bound
+    ending end = ending::time_limit;
+    int uncovered_size = -1;         // when infeasible: a size no plan found could cover, or -1
+    std::vector<plan_line> plan;     // patterns in use, each fits its stock; covers every demand
     std::vector<pass_record> passes; // with record_passes
     std::vector<double> final_x;     // with record_passes: the last master's x of columns 1..m
     solve_stats stats;
 };
 
-// Solves the order. Throws solver_error if a GLPK solve fails.
+// Solves the model. Throws solver_error if a GLPK solve fails.
+solution solve(const model& m, const solve_options& options);
+
+// Solves the order's model (to_model).
 solution solve(const order& o, const solve_options& options);
 
 } // namespace optimum

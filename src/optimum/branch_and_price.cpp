@@ -1,0 +1,277 @@
+// The plan search.
+#include "branch_and_price.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <numeric>
+#include <utility>
+
+namespace optimum {
+
+namespace {
+
+// Values of x within this of an integer are taken for it: GLPK's primal values are exact to its
+// feasibility tolerance, 1e-7.
+constexpr double integrality_tolerance = 1e-6;
+
+// The initial demands and stock of a model: d, and U_s (0 for an unlimited stock, unused).
+std::vector<int> stock_counts(const model& m)
+{
+    std::vector<int> left;
+    for (const stock_roll& s : m.stocks) {
+        left.push_back(s.count.value_or(0));
+    }
+    return left;
+}
+
+} // namespace
+
+bool fill_greedily(const model& m, std::vector<int> r, std::vector<int> stock_left,
+                   plan_rolls& plan)
+{
+    std::vector<std::size_t> by_width(m.sizes());
+    std::iota(by_width.begin(), by_width.end(), std::size_t{0});
+    std::ranges::sort(by_width, [&](std::size_t a, std::size_t b) {
+        return m.widths[a] != m.widths[b] ? m.widths[a] > m.widths[b] : a < b;
+    });
+    for (;;) {
+        int chosen = -1;
+        double chosen_rate = 0.0;
+        sparse_pattern chosen_pieces;
+        for (std::size_t s = 0; s < m.stocks.size(); ++s) {
+            const stock_roll& st = m.stocks[s];
+            if (st.count && stock_left[s] == 0) {
+                continue;
+            }
+            sparse_pattern pieces;
+            long long room = st.capacity;
+            int count_left = m.max_pieces > 0 ? m.max_pieces : -1;
+            long long used = 0;
+            for (const std::size_t i : by_width) {
+                if (count_left == 0) {
+                    break;
+                }
+                int count = static_cast<int>(std::min<long long>(r[i], room / m.widths[i]));
+                if (count_left > 0) {
+                    count = std::min(count, count_left);
+                    count_left -= count;
+                }
+                if (count > 0) {
+                    pieces.emplace_back(static_cast<int>(i), count);
+                    room -= static_cast<long long>(count) * m.widths[i];
+                    used += static_cast<long long>(count) * m.widths[i];
+                }
+            }
+            if (pieces.empty()) {
+                continue;
+            }
+            const double rate = static_cast<double>(st.cost) / static_cast<double>(used);
+            if (chosen < 0 || rate < chosen_rate) {
+                chosen = static_cast<int>(s);
+                chosen_rate = rate;
+                chosen_pieces = std::move(pieces);
+            }
+        }
+        if (chosen < 0) {
+            return std::ranges::all_of(r, [](int ri) { return ri == 0; });
+        }
+        std::ranges::sort(chosen_pieces);
+        long long times = -1;
+        for (const auto& [i, n] : chosen_pieces) {
+            const long long t = r[static_cast<std::size_t>(i)] / n;
+            times = times < 0 ? t : std::min(times, t);
+        }
+        times = std::max(times, 1LL);
+        const auto s = static_cast<std::size_t>(chosen);
+        if (m.stocks[s].count) {
+            times = std::min<long long>(times, stock_left[s]);
+            stock_left[s] -= static_cast<int>(times);
+        }
+        for (const auto& [i, n] : chosen_pieces) {
+            const auto k = static_cast<std::size_t>(i);
+            r[k] = static_cast<int>(std::max(0LL, r[k] - (times * n)));
+        }
+        plan[{chosen, std::move(chosen_pieces)}] += times;
+    }
+}
+
+void incumbent::offer(const plan_rolls& plan)
+{
+    long long cost = 0;
+    for (const auto& [column, rolls] : plan) {
+        cost += rolls * model_.stocks[static_cast<std::size_t>(column.first)].cost;
+    }
+    if (!found_ || cost < cost_) {
+        plan_ = plan;
+        cost_ = cost;
+        found_ = true;
+    }
+}
+
+branch_and_price::branch_and_price(column_generation& generation, run_clock& clock,
+                                   incumbent& best)
+    : generation_{generation}, clock_{clock}, best_{best}, model_{generation.problem()}
+{
+}
+
+node_problem branch_and_price::node_of(int decision) const
+{
+    node_problem node{model_.demands, stock_counts(model_), {}, 0};
+    std::vector<int> seen;
+    for (int k = decision; k >= 0; k = decisions_[static_cast<std::size_t>(k)].parent) {
+        const column_bounds& b = decisions_[static_cast<std::size_t>(k)].bounds;
+        // The deepest decision on a column holds every one above it.
+        if (std::ranges::find(seen, b.column) == seen.end()) {
+            seen.push_back(b.column);
+            node.bounds.push_back(b);
+        }
+    }
+    return node;
+}
+
+void branch_and_price::complete(const std::vector<double>& x)
+{
+    std::vector<int> r = model_.demands;
+    std::vector<int> left = stock_counts(model_);
+    plan_rolls plan;
+    master_problem& master = generation_.master();
+    for (std::size_t j = 0; j < x.size(); ++j) {
+        const auto t = static_cast<long long>(std::floor(x[j] + integrality_tolerance));
+        if (t < 1) {
+            continue;
+        }
+        const int col = static_cast<int>(j);
+        plan[{master.stock_of(col), master.column(col)}] += t;
+        const auto s = static_cast<std::size_t>(master.stock_of(col));
+        if (model_.stocks[s].count) {
+            left[s] = static_cast<int>(std::max(0LL, left[s] - t));
+        }
+        for (const auto& [i, n] : master.column(col)) {
+            const auto k = static_cast<std::size_t>(i);
+            r[k] = static_cast<int>(std::max(0LL, r[k] - (t * n)));
+        }
+    }
+    if (fill_greedily(model_, r, left, plan)) {
+        best_.offer(plan);
+    }
+}
+
+bool branch_and_price::proven() const
+{
+    return best_.found() && best_.cost() <= root_bound_;
+}
+
+void branch_and_price::show(long long bound_now)
+{
+    long long bound = bound_now;
+    for (const open_node& n : open_) {
+        bound = std::min(bound, n.bound);
+    }
+    bound = std::min(bound, unsplit_bound_);
+    if (best_.found()) {
+        bound = std::min(bound, best_.cost());
+    }
+    lower_bound_ = std::max(root_bound_, bound);
+    clock_.shown.lower_bound = lower_bound_;
+    clock_.shown.has_plan = best_.found();
+    clock_.shown.best_cost = best_.cost();
+    clock_.shown.open_nodes = static_cast<long>(open_.size());
+    clock_.report();
+}
+
+ending branch_and_price::run(const generation_result& root)
+{
+    root_bound_ = root.rounded;
+    lower_bound_ = root_bound_;
+    if (proven()) {
+        return ending::proven_by_bound;
+    }
+    open_.push_back({-1, root_bound_});
+    while (!open_.empty()) {
+        if (proven()) {
+            lower_bound_ = best_.cost();
+            return ending::proven_by_bound;
+        }
+        if (clock_.must_stop()) {
+            show(best_.found() ? best_.cost() : root_bound_);
+            return clock_.stop_reason();
+        }
+        const open_node node = open_.back();
+        open_.pop_back();
+        if (best_.found() && node.bound >= best_.cost()) {
+            continue;
+        }
+        ++clock_.stats.nodes;
+        const node_problem problem = node_of(node.decision);
+        const generation_result result =
+            generation_.run(problem, best_.found() ? best_.cost() : -1);
+        const long long bound = std::max(node.bound, result.rounded);
+        if (result.infeasible || (best_.found() && bound >= best_.cost())) {
+            show(best_.found() ? best_.cost() : bound);
+            continue;
+        }
+        master_problem& master = generation_.master();
+        const std::vector<double> x = master.values();
+        const bool covered = master.uncut() <= integrality_tolerance;
+        if (covered) {
+            complete(x);
+        }
+        // The column to branch on: the largest fractional part, then the largest value.
+        int branch = -1;
+        double branch_part = 0.0;
+        for (std::size_t j = 0; j < x.size(); ++j) {
+            const double part = x[j] - std::floor(x[j]);
+            if (part > integrality_tolerance && part < 1.0 - integrality_tolerance &&
+                (branch < 0 || part > branch_part ||
+                 (part == branch_part && x[j] > x[static_cast<std::size_t>(branch)]))) {
+                branch = static_cast<int>(j);
+                branch_part = part;
+            }
+        }
+        if (branch < 0) {
+            // x is whole, and complete() has offered it. If the bound still lies below its cost,
+            // the node's column generation stopped short: the node goes back with its bound.
+            if (covered && best_.found() && bound >= best_.cost()) {
+                show(best_.cost());
+                continue;
+            }
+            if (result.stopped) {
+                open_.push_back({node.decision, bound});
+                continue;
+            }
+            // Stalled on GLPK's rounding, or pieces left uncut at a whole x: no decision on a
+            // column can split it. Its bound stays in the lower bound, and the proof cannot close
+            // below it.
+            unsplit_bound_ = std::min(unsplit_bound_, bound);
+            show(bound);
+            continue;
+        }
+        const double xj = x[static_cast<std::size_t>(branch)];
+        column_bounds current{branch, 0.0, master_problem::no_bound};
+        for (const column_bounds& b : problem.bounds) {
+            if (b.column == branch) {
+                current = b;
+            }
+        }
+        const int down = static_cast<int>(decisions_.size());
+        decisions_.push_back(
+            {node.decision, {branch, current.lower, std::floor(xj)}});
+        const int up = static_cast<int>(decisions_.size());
+        decisions_.push_back({node.decision, {branch, std::ceil(xj), current.upper}});
+        open_.push_back({down, bound});
+        open_.push_back({up, bound});
+        show(bound);
+    }
+    if (best_.found() && best_.cost() <= unsplit_bound_) {
+        lower_bound_ = best_.cost();
+        return proven() ? ending::proven_by_bound : ending::proven_by_search;
+    }
+    if (!best_.found() && unsplit_bound_ == no_node) {
+        return ending::infeasible;
+    }
+    lower_bound_ = std::max(root_bound_, unsplit_bound_);
+    return ending::unsplit;
+}
+
+} // namespace optimum

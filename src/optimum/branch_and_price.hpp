@@ -1,0 +1,93 @@
+// The search for a plan of whole rolls: a greedy plan first, then a branch-and-price tree whose
+// nodes are column generation under bounds on the master's columns.
+#pragma once
+
+#include "column_generation.hpp"
+#include "model.hpp"
+#include "solver.hpp"
+
+#include <limits>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace optimum {
+
+// A plan as rolls per pattern of a stock. Its patterns need not be the master's: the greedy plan
+// comes before the root, whose passes start from the model's own first patterns.
+using plan_rolls = std::map<std::pair<int, sparse_pattern>, long long>;
+
+// Covers the demands r with new rolls of the stock left, each filled greedily: on every stock
+// there is still a roll of, sizes by decreasing width, as many pieces of each as fit and are
+// still wanted; the roll of least cost per unit of width it fills is taken, and repeated while
+// every piece it holds is still wanted that many times and its stock lasts. Adds the rolls to
+// `plan`. False if some demand could not be covered.
+bool fill_greedily(const model& m, std::vector<int> r, std::vector<int> stock_left,
+                   plan_rolls& plan);
+
+// The best plan so far and its cost.
+class incumbent {
+public:
+    explicit incumbent(const model& m) : model_{m} {}
+    // Takes the plan if it costs less than the best so far (or is the first).
+    void offer(const plan_rolls& plan);
+    [[nodiscard]] bool found() const { return found_; }
+    [[nodiscard]] long long cost() const { return cost_; }
+    [[nodiscard]] const plan_rolls& plan() const { return plan_; }
+
+private:
+    const model& model_;
+    plan_rolls plan_;
+    long long cost_ = 0;
+    bool found_ = false;
+};
+
+// The tree. A node is the root's master with bounds on some columns: column generation at the
+// node prices only patterns that no decision bounds above (pricing stays the exact knapsack,
+// with the banned patterns' regions split away), and its Lagrangian bound holds for every plan
+// that meets the decisions. A node whose rounded bound reaches the best plan's cost is closed;
+// otherwise its solution, rounded down and completed greedily, offers a plan, and the node
+// branches on the column j whose value x_j has the largest fractional part:
+//     x_j >= ceil(x_j)   (taken first: the dive)    and    x_j <= floor(x_j).
+// Every plan with x_j whole lies in one of the two, so a tree whose nodes are all closed proves
+// the best plan optimal. Open nodes are kept as chains of decisions, depth first, and the search
+// holds no recursion.
+class branch_and_price {
+public:
+    branch_and_price(column_generation& generation, run_clock& clock, incumbent& best);
+
+    // Searches from the root, whose column generation has ended with `root` (rounded bound
+    // root.rounded). Returns how the search ended; lower_bound() is then proven.
+    ending run(const generation_result& root);
+
+    // No plan costs less: the least rounded bound of the open nodes, or the best plan's cost.
+    [[nodiscard]] long long lower_bound() const { return lower_bound_; }
+
+private:
+    struct decision {
+        int parent = -1; // -1: the root
+        column_bounds bounds;
+    };
+    struct open_node {
+        int decision = -1; // the last decision on its path, -1 for the root
+        long long bound = 0; // its parent's rounded bound
+    };
+    [[nodiscard]] node_problem node_of(int decision) const;
+    // Rounds x down, completes it greedily and offers the plan.
+    void complete(const std::vector<double>& x);
+    [[nodiscard]] bool proven() const;
+    void show(long long bound_now);
+
+    column_generation& generation_;
+    run_clock& clock_;
+    incumbent& best_;
+    const model& model_;
+    std::vector<decision> decisions_;
+    std::vector<open_node> open_;
+    static constexpr long long no_node = std::numeric_limits<long long>::max();
+    long long root_bound_ = 0;
+    long long unsplit_bound_ = no_node; // the least bound of the nodes no decision could split
+    long long lower_bound_ = 0;
+};
+
+} // namespace optimum
