@@ -7,6 +7,7 @@
 //
 // Exit status: 0 when the report is written, proven optimal or not; 1 for a failed solve or lost
 // output; 2 for a bad order or a usage error. Each failure is one line on standard error.
+#include "model.hpp"
 #include "order.hpp"
 #include "report.hpp"
 #include "solver.hpp"
@@ -185,10 +186,11 @@ int run_order(const std::string& path, double time_limit, bool passes)
     options.record_passes = passes;
     options.stop = &interrupted;
     options.report_progress = [&line](const optimum::progress& p) { line.show(p); };
+    const optimum::model m = optimum::to_model(o);
     optimum::solution s;
     {
         const glpk_environment environment;
-        s = optimum::solve(o, options);
+        s = optimum::solve(m, options);
     }
     line.clear();
     optimum::print_report(stdout, o, s, passes);

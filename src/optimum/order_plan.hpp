@@ -1,0 +1,85 @@
+// The plan turned back into the order's own terms: its sizes and stock by name and width as the
+// order gave them, each pattern's pieces laid out along the roll, and the totals a shop checks.
+// Every writer of a plan (the text report, JSON, CSV, the drawing) reads this, and none of them
+// sees the model.
+#pragma once
+
+#include "model.hpp"
+#include "order.hpp"
+#include "solver.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace optimum {
+
+// One size of the order.
+struct plan_size {
+    std::string name;         // empty where the order names none
+    std::string width;        // as the order gave it: "1234.5", "45"
+    double width_value = 0.0; // the same, as a number in the order's unit
+    long long ordered = 0;
+    long long made = 0; // over all the plan's rolls: at least `ordered`
+};
+
+// One stock width of the order.
+struct plan_stock {
+    std::string name; // empty where the order names none
+    std::string width;
+    double width_value = 0.0;
+    std::string cost;          // per roll, in the order's own terms
+    std::optional<long long> count; // rolls there are, unlimited without
+    long long rolls = 0;       // rolls the plan takes of it
+    std::string total_cost;    // of those rolls
+};
+
+// A piece of a pattern along its roll: [start, end) from the roll's start, in the order's unit.
+struct plan_cut {
+    int size = 0; // index into order_plan::sizes
+    std::string start;
+    std::string end;
+    double start_value = 0.0;
+    double end_value = 0.0;
+};
+
+// One line of the plan: `rolls` rolls of a stock, each cut alike.
+struct plan_pattern {
+    int stock = 0; // index into order_plan::stocks
+    int rolls = 0;
+    std::vector<int> counts;    // pieces of each size, one entry per size
+    std::vector<plan_cut> cuts; // in order along the roll
+    std::string waste;          // what is left of each roll, trim and kerf aside
+    double waste_value = 0.0;
+    double used_percent = 0.0; // of the roll's width in pieces
+};
+
+struct order_plan {
+    std::string name;   // the order file's name as given, "standard input" for -
+    std::string unit;   // as the order gave it, empty for the text formats
+    std::string kerf;   // "0" without one
+    std::string trim;   // "0" without one
+    int max_pieces = 0; // 0 for no limit
+    std::vector<plan_size> sizes;
+    std::vector<plan_stock> stocks;
+    std::vector<plan_pattern> patterns; // most rolls first, as the solution has them
+
+    // The solution's numbers in the order's terms.
+    std::string relaxation; // "452.25"
+    bool relaxation_reached = false;
+    std::string lower_bound; // of the cost (the rolls, for one stock at cost 1)
+    std::string cost;
+    long long whole_rolls = 0;
+    std::string status; // "optimal", "not proven optimal" or "infeasible"
+    std::string ended;  // "proven by the bound", ...
+    bool has_plan = false;
+    std::string total_waste;   // over all rolls, trim and kerf aside
+    double waste_percent = 0.0; // of all the rolls' width
+};
+
+// The plan of solution s of model m, built by to_model from order o, in o's terms. `name` is
+// the order file's name as the user gave it.
+order_plan plan_in_order(const order& o, const model& m, const solution& s,
+                         const std::string& name);
+
+} // namespace optimum
