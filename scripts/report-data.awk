@@ -1,14 +1,15 @@
 # Reads the report of a column-generation run, as perfect_rolls or perfect_rolls_optimum prints
 # it, and prints the passes it shows, one line each:
 #
-#     pass k z a1 a2 a3 a4 adds
+#     pass k z y1 y2 y3 y4 a1 a2 a3 a4 adds
 #
-# z is the master's objective as the program printed it, a1 to a4 the pattern the pricing step
-# found, and adds is 1 if that pattern became the next master column and 0 on the last pass,
-# which adds none. Only the run's own lines are read: the k line, the z line and the pattern line
-# of each pass, and the final line. Other lines (GLPK's messages, the companion's bounds and plan)
-# are skipped. A report with no complete pass, a pass cut short, lines out of order, no final line
-# or a second one is not a whole run: the script then prints why on standard error and exits 1.
+# z is the master's objective and y1 to y4 its row duals as the program printed them, a1 to a4
+# the pattern the pricing step found at those duals, and adds is 1 if that pattern became the
+# next master column and 0 on the last pass, which adds none. Only the run's own lines are read:
+# the k line, the z line and the pattern line of each pass, and the final line. Other lines
+# (GLPK's messages, the companion's bounds and plan) are skipped. A report with no complete pass,
+# a pass cut short, lines out of order, no final line or a second one is not a whole run: the
+# script then prints why on standard error and exits 1.
 
 function fail(why) {
     print "report-data: " why > "/dev/stderr"
@@ -28,10 +29,11 @@ BEGIN { expect = "k" }
     next
 }
 
-/^z = [^;]+; y1 = [^;]+; y2 = [^;]+; y3 = [^;]+; y4 = [^;]+$/ {
+/^z = [^; ]+; y1 = [^; ]+; y2 = [^; ]+; y3 = [^; ]+; y4 = [^; ]+$/ {
     if (expect != "z") fail("an objective line out of its place: " $0)
-    z[n] = $3
-    sub(/;$/, "", z[n])
+    line = $0
+    gsub(/z = |y[1-4] = |;/, "", line)
+    zy[n] = line
     expect = "a"
     next
 }
@@ -57,5 +59,5 @@ END {
     if (failed) exit 1
     if (n == 0) fail("no pass in the report")
     if (!final) fail("the report stops before its final line")
-    for (i = 1; i <= n; i++) print i, k[i], z[i], a[i], (i < n ? 1 : 0)
+    for (i = 1; i <= n; i++) print i, k[i], zy[i], a[i], (i < n ? 1 : 0)
 }
