@@ -42,11 +42,6 @@ constexpr double pricing_error = 4e-12;
 // feasibility tolerance, 1e-7.
 constexpr double uncut_tolerance = 1e-6;
 
-// A search for the best pattern that is not banned splits the region around each banned pattern
-// it meets, and solves at most this many knapsacks in a pass; past that, the bound takes the
-// regions not yet solved at their upper bound, which keeps it sound.
-constexpr int most_ban_solves = 64;
-
 // The root goes on to the relaxation itself for this many passes, so that a small order's report
 // and --passes show it; past them, like every node, it stops where its rounded bound meets its
 // rounded objective, as more passes could not raise the bound the search needs. (On an order of
@@ -56,17 +51,6 @@ constexpr long root_passes_to_relaxation = 100;
 // Each raise of M multiplies it by this, until the pieces left uncut are none, or the bound shows
 // that no plan meets the node.
 constexpr double uncut_cost_raise = 16.0;
-
-double worth(const std::vector<double>& y, const pattern& a)
-{
-    double v = 0.0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != 0) {
-            v += y[i] * a[i];
-        }
-    }
-    return v;
-}
 
 double worth(const std::vector<double>& y, const sparse_pattern& a)
 {
@@ -206,118 +190,11 @@ column_generation::stock_price column_generation::price(
     int s, const std::vector<double>& y, const std::vector<int>& bounds,
     const std::vector<const sparse_pattern*>& banned)
 {
-    const int capacity = model_.stocks[static_cast<std::size_t>(s)].capacity;
-    const int limit = model_.max_pieces;
-    const std::size_t m = model_.sizes();
-    // A region of patterns: lo <= a <= hi. Its key is an upper bound on its patterns' worth, and
-    // once solved, the worth of its best pattern.
-    struct region {
-        std::vector<int> lo;
-        std::vector<int> hi;
-        double key = 0.0;
-        bool solved = false;
-        priced_pattern best;
-        long long order = 0; // ties: the older region first, so that a run is repeatable
-    };
-    const auto later = [](const region& p, const region& q) {
-        return p.key != q.key ? p.key < q.key : p.order > q.order;
-    };
-    std::priority_queue<region, std::vector<region>, decltype(later)> open{later};
-    long long made = 0;
-    int solves = 0;
-    // Solves r in place: false if no pattern lies in it.
-    const auto solve_region = [&](region& r) {
-        long long room = capacity;
-        long long pieces = 0;
-        std::vector<int> upper(m);
-        for (std::size_t i = 0; i < m; ++i) {
-            room -= static_cast<long long>(r.lo[i]) * model_.widths[i];
-            pieces += r.lo[i];
-            upper[i] = r.hi[i] - r.lo[i];
-        }
-        if (room < 0 || (limit > 0 && pieces > limit)) {
-            return false;
-        }
-        ++solves;
-        priced_pattern p;
-        if (limit > 0 && pieces == limit) {
-            p.a.assign(m, 0);
-        } else {
-            const stopwatch watch{clock_.stats.pricing_seconds};
-            p = pricer_.best(y, upper, static_cast<int>(room),
-                             limit > 0 ? limit - static_cast<int>(pieces) : 0);
-        }
-        for (std::size_t i = 0; i < m; ++i) {
-            p.a[i] += r.lo[i];
-        }
-        p.value = worth(y, p.a);
-        r.best = std::move(p);
-        r.key = r.best.value;
-        r.solved = true;
-        return true;
-    };
-    const auto is_banned = [&](const pattern& a) {
-        const sparse_pattern pieces = sparse(a);
-        return !pieces.empty() && std::ranges::any_of(banned, [&](const sparse_pattern* b) {
-            return *b == pieces;
-        });
-    };
-
-    region first{std::vector<int>(m, 0), bounds, 0.0, false, {}, made++};
-    if (!solve_region(first)) {
-        return {{pattern(m, 0), 0.0}, 0.0};
-    }
-    if (banned.empty() || !is_banned(first.best.a)) {
-        return {first.best, first.best.value};
-    }
-    open.push(std::move(first));
-    stock_price result{{pattern(m, 0), 0.0}, 0.0};
-    while (!open.empty()) {
-        region r = open.top();
-        open.pop();
-        if (!r.solved) {
-            if (solves >= most_ban_solves) {
-                // The rest stay unsolved: the bound takes the best of them at its key.
-                result.most_worth = std::max(result.most_worth, r.key);
-                break;
-            }
-            if (solve_region(r)) {
-                open.push(std::move(r));
-            }
-            continue;
-        }
-        if (!is_banned(r.best.a)) {
-            result.best = r.best;
-            result.most_worth = std::max(result.most_worth, r.best.value);
-            return result;
-        }
-        // Every pattern of r but r.best: those that first differ from it at the t-th size
-        // whose count r leaves free, below it or above.
-        const pattern& b = r.best.a;
-        region prefix = r;
-        prefix.solved = false;
-        prefix.key = r.best.value;
-        for (std::size_t i = 0; i < m; ++i) {
-            if (prefix.lo[i] == prefix.hi[i]) {
-                continue;
-            }
-            if (b[i] > prefix.lo[i]) {
-                region below = prefix;
-                below.hi[i] = b[i] - 1;
-                below.order = made++;
-                open.push(std::move(below));
-            }
-            if (b[i] < prefix.hi[i]) {
-                region above = prefix;
-                above.lo[i] = b[i] + 1;
-                above.order = made++;
-                open.push(std::move(above));
-            }
-            prefix.lo[i] = b[i];
-            prefix.hi[i] = b[i];
-        }
-    }
-    return result;
+    const stopwatch watch{clock_.stats.pricing_seconds};
+    const allowed_price found =
+        best_allowed(pricer_, y, bounds, model_.stocks[static_cast<std::size_t>(s)].capacity,
+                     model_.max_pieces, banned);
+    return {found.best, found.most_worth};
 }
 
 generation_result column_generation::run(const node_problem& node, long long cut_off,

@@ -6,26 +6,6 @@
 
 namespace optimum {
 
-pattern dense(const sparse_pattern& a, std::size_t sizes)
-{
-    pattern counts(sizes, 0);
-    for (const auto& [i, n] : a) {
-        counts[static_cast<std::size_t>(i)] = n;
-    }
-    return counts;
-}
-
-sparse_pattern sparse(const pattern& a)
-{
-    sparse_pattern pieces;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != 0) {
-            pieces.emplace_back(static_cast<int>(i), a[i]);
-        }
-    }
-    return pieces;
-}
-
 master_problem::master_problem(const model& m)
     : lp_{make_problem()}, sizes_{static_cast<int>(m.sizes())}
 {

@@ -12,14 +12,6 @@
 
 namespace optimum {
 
-// A pattern as its master column holds it: (size, pieces) pairs, pieces >= 1, by size.
-using sparse_pattern = std::vector<std::pair<int, int>>;
-
-// The pattern's pieces as one count per size.
-pattern dense(const sparse_pattern& a, std::size_t sizes);
-// The sizes with pieces in a, and their counts.
-sparse_pattern sparse(const pattern& a);
-
 // Over the patterns a_j found so far, each of one stock s(j), with x_j the rolls cut to a_j:
 //
 //     z = minimise    sum_j c_s(j) x_j + M sum_i t_i

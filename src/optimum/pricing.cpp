@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <queue>
 #include <stdexcept>
 
 namespace optimum {
@@ -476,6 +477,185 @@ void knapsack_pricer::rebuild(std::size_t first, std::size_t last, int capacity,
     }
     rebuild(first, middle, share, a);
     rebuild(middle, last, capacity - share, a);
+}
+
+pattern dense(const sparse_pattern& a, std::size_t sizes)
+{
+    pattern counts(sizes, 0);
+    for (const auto& [i, n] : a) {
+        counts[static_cast<std::size_t>(i)] = n;
+    }
+    return counts;
+}
+
+sparse_pattern sparse(const pattern& a)
+{
+    sparse_pattern pieces;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != 0) {
+            pieces.emplace_back(static_cast<int>(i), a[i]);
+        }
+    }
+    return pieces;
+}
+
+namespace {
+
+double worth(const std::vector<double>& y, const pattern& a)
+{
+    double v = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != 0) {
+            v += y[i] * a[i];
+        }
+    }
+    return v;
+}
+
+} // namespace
+
+allowed_price best_allowed(knapsack_pricer& pricer, const std::vector<double>& y,
+                           const std::vector<int>& bounds, int capacity, int limit,
+                           const std::vector<const sparse_pattern*>& banned)
+{
+    const std::vector<int>& widths = pricer.widths();
+    const std::size_t m = widths.size();
+    const pattern none(m, 0);
+
+    // A box of patterns, lo <= a <= hi, and its best pattern (false if it holds none).
+    struct box {
+        std::vector<int> lo;
+        std::vector<int> hi;
+        priced_pattern best;
+    };
+    const auto solve_box = [&](box& b) {
+        long long room = capacity;
+        long long pieces = 0;
+        std::vector<int> upper(m);
+        for (std::size_t i = 0; i < m; ++i) {
+            room -= static_cast<long long>(b.lo[i]) * widths[i];
+            pieces += b.lo[i];
+            upper[i] = b.hi[i] - b.lo[i];
+        }
+        if (room < 0 || (limit > 0 && pieces > limit)) {
+            return false;
+        }
+        if (limit > 0 && pieces == limit) {
+            b.best.a.assign(m, 0);
+        } else {
+            b.best = pricer.best(y, upper, static_cast<int>(room),
+                                 limit > 0 ? limit - static_cast<int>(pieces) : 0);
+        }
+        for (std::size_t i = 0; i < m; ++i) {
+            b.best.a[i] += b.lo[i];
+        }
+        b.best.value = worth(y, b.best.a);
+        return true;
+    };
+    const auto is_banned = [&](const pattern& a) {
+        const sparse_pattern pieces = sparse(a);
+        return !pieces.empty() && std::ranges::any_of(banned, [&](const sparse_pattern* b) {
+            return *b == pieces;
+        });
+    };
+
+    box first{std::vector<int>(m, 0), bounds, {}};
+    if (!solve_box(first)) {
+        return {{none, 0.0}, 0.0};
+    }
+    if (banned.empty() || !is_banned(first.best.a)) {
+        return {first.best, first.best.value};
+    }
+
+    // Around a banned pattern b, the rest of its box splits into boxes, two per size whose count
+    // the box leaves free (in the order of the sizes): those that agree with b on the sizes
+    // before it and cut fewer of it, or more. They are made one at a time, as their turn comes,
+    // from a cursor that holds their common upper bound (b's worth), so that a split costs one
+    // box in memory whatever the number of sizes.
+    std::vector<box> boxes;        // solved, their best banned: the parents of splits
+    std::vector<std::vector<int>> free_sizes; // of each split, in order
+    struct entry {
+        double key = 0.0;   // an upper bound on the worth of the patterns it stands for
+        long long order = 0; // ties: the older first, so that a run is repeatable
+        int solved = -1;    // a solved box (index into solved_boxes), or
+        int split = -1;     // the cursor of a split, at child `next`
+        std::size_t next = 0;
+    };
+    std::vector<box> solved_boxes;
+    const auto later = [](const entry& p, const entry& q) {
+        return p.key != q.key ? p.key < q.key : p.order > q.order;
+    };
+    std::priority_queue<entry, std::vector<entry>, decltype(later)> open{later};
+    long long made = 0;
+    int solves = 1;
+    const auto split_box = [&](box&& parent) {
+        std::vector<int> sizes_free;
+        for (std::size_t i = 0; i < m; ++i) {
+            if (parent.lo[i] != parent.hi[i]) {
+                sizes_free.push_back(static_cast<int>(i));
+            }
+        }
+        const double key = parent.best.value;
+        boxes.push_back(std::move(parent));
+        free_sizes.push_back(std::move(sizes_free));
+        open.push({key, made++, -1, static_cast<int>(boxes.size() - 1), 0});
+    };
+    split_box(std::move(first));
+
+    allowed_price result{{none, 0.0}, 0.0};
+    while (!open.empty()) {
+        entry e = open.top();
+        open.pop();
+        if (e.solved >= 0) {
+            box& b = solved_boxes[static_cast<std::size_t>(e.solved)];
+            if (!is_banned(b.best.a)) {
+                result.best = b.best;
+                result.most_worth = std::max(result.most_worth, b.best.value);
+                return result;
+            }
+            split_box(std::move(b));
+            continue;
+        }
+        const auto k = static_cast<std::size_t>(e.split);
+        const std::vector<int>& sizes_free = free_sizes[k];
+        if (e.next >= 2 * sizes_free.size()) {
+            continue;
+        }
+        if (solves >= most_ban_solves) {
+            // The rest stay unsolved: the bound takes the best of them at its key.
+            result.most_worth = std::max(result.most_worth, e.key);
+            return result;
+        }
+        // Child e.next: below (even) or above (odd) b at its size, b's counts before it.
+        const std::size_t position = e.next / 2;
+        const bool above = e.next % 2 == 1;
+        ++e.next;
+        open.push(e);
+        const box& parent = boxes[k];
+        const auto i = static_cast<std::size_t>(sizes_free[position]);
+        const int count = parent.best.a[i];
+        if ((above && count >= parent.hi[i]) || (!above && count <= parent.lo[i])) {
+            continue;
+        }
+        box child{parent.lo, parent.hi, {}};
+        for (std::size_t p = 0; p < position; ++p) {
+            const auto f = static_cast<std::size_t>(sizes_free[p]);
+            child.lo[f] = parent.best.a[f];
+            child.hi[f] = parent.best.a[f];
+        }
+        if (above) {
+            child.lo[i] = count + 1;
+        } else {
+            child.hi[i] = count - 1;
+        }
+        ++solves;
+        if (solve_box(child)) {
+            const double key = child.best.value;
+            solved_boxes.push_back(std::move(child));
+            open.push({key, made++, static_cast<int>(solved_boxes.size() - 1), -1, 0});
+        }
+    }
+    return result;
 }
 
 } // namespace optimum

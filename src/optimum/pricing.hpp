@@ -3,12 +3,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace optimum {
 
 // A cutting pattern: a[i] pieces of size i from one roll.
 using pattern = std::vector<int>;
+
+// A pattern as the master and the plans keep it: (size, pieces) pairs, pieces >= 1, by size.
+using sparse_pattern = std::vector<std::pair<int, int>>;
+
+// The pattern's pieces as one count per size.
+pattern dense(const sparse_pattern& a, std::size_t sizes);
+// The sizes with pieces in a, and their counts.
+sparse_pattern sparse(const pattern& a);
 
 // The best pattern at the duals y, and its worth y . a.
 struct priced_pattern {
@@ -66,6 +75,8 @@ public:
     // to its end whatever the method: the programmes over the capacity know no count of pieces.
     priced_pattern best(const std::vector<double>& y, const std::vector<int>& bounds,
                         int capacity, int piece_limit);
+
+    [[nodiscard]] const std::vector<int>& widths() const { return widths_; }
 
 private:
     // A size that may take a piece at this call's duals.
@@ -148,5 +159,25 @@ private:
     std::vector<double> worth_;          // the capacity programme's best worth by capacity
     std::vector<std::uint64_t> choices_; // its choices kept whole
 };
+
+// The best pattern outside a set of banned ones, and an upper bound on the worth of every
+// pattern outside it.
+struct allowed_price {
+    priced_pattern best;     // all zero if no pattern but banned ones fits
+    double most_worth = 0.0; // best.value, unless the search was cut short (below)
+};
+
+// A search for the best pattern that is not banned splits the box of patterns around each banned
+// pattern it meets, and solves at most this many knapsacks in a call. Past that, most_worth is
+// the upper bound of the boxes not yet solved, which keeps a bound taken at it sound.
+inline constexpr int most_ban_solves = 64;
+
+// pricer.best(y, bounds, capacity, piece_limit), over the patterns that are none of `banned`
+// (each by its pieces, sparse): the box of all patterns is split around each banned best into
+// boxes that together hold all of it but that pattern, best first (Lawler's k-best partition),
+// until a best is allowed.
+allowed_price best_allowed(knapsack_pricer& pricer, const std::vector<double>& y,
+                           const std::vector<int>& bounds, int capacity, int piece_limit,
+                           const std::vector<const sparse_pattern*>& banned);
 
 } // namespace optimum
