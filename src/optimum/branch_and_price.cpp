@@ -15,6 +15,31 @@ namespace {
 // feasibility tolerance, 1e-7.
 constexpr double integrality_tolerance = 1e-6;
 
+// The dives' budget, in nodes: enough for the dives to find the exact plans that orders whose
+// relaxation is their optimum need (a few hundred nodes on the benchmark's triplets), small
+// enough that an order whose optimum lies above the bound, which no dive can prove, reaches the
+// tree soon.
+constexpr long dive_node_budget = 2000;
+
+// Branches one inside the other, at most: a dive fixes a roll per node, and an order of 10^4
+// sizes could otherwise nest some 2 10^4 calls, more than the stack holds. Past it, only the
+// dive in place goes on.
+constexpr int largest_depth = 1000;
+
+// Subtracts t rolls of pattern a from the demands r, none below 0. Returns whether any fell.
+bool cut_from(std::vector<int>& r, const sparse_pattern& a, long long t)
+{
+    bool fell = false;
+    for (const auto& [i, n] : a) {
+        const auto k = static_cast<std::size_t>(i);
+        if (r[k] > 0) {
+            r[k] = static_cast<int>(std::max(0LL, r[k] - (t * n)));
+            fell = true;
+        }
+    }
+    return fell;
+}
+
 // The initial demands and stock of a model: d, and U_s (0 for an unlimited stock, unused).
 std::vector<int> stock_counts(const model& m)
 {
@@ -165,8 +190,8 @@ bool branch_and_price::proven() const
 void branch_and_price::show(long long bound_now)
 {
     long long bound = bound_now;
-    for (const open_node& n : open_) {
-        bound = std::min(bound, n.bound);
+    if (!open_bounds_.empty()) {
+        bound = std::min(bound, *open_bounds_.begin());
     }
     bound = std::min(bound, unsplit_bound_);
     if (best_.found()) {
@@ -176,8 +201,135 @@ void branch_and_price::show(long long bound_now)
     clock_.shown.lower_bound = lower_bound_;
     clock_.shown.has_plan = best_.found();
     clock_.shown.best_cost = best_.cost();
-    clock_.shown.open_nodes = static_cast<long>(open_.size());
+    clock_.shown.open_nodes = open_count_;
     clock_.report();
+}
+
+bool branch_and_price::dives_done() const
+{
+    return proven() || clock_.must_stop() || dive_nodes_ >= dive_node_budget;
+}
+
+void branch_and_price::dive_rounds()
+{
+    for (int leave = 0; !dives_done(); ++leave) {
+        leave_binds_ = false;
+        dive({{}, 0, model_.demands, stock_counts(model_)}, leave, 0);
+        if (!leave_binds_) {
+            return;
+        }
+    }
+}
+
+void branch_and_price::dive(dive_node node, int leave, int depth)
+{
+    master_problem& master = generation_.master();
+    for (;;) {
+        if (dives_done()) {
+            return;
+        }
+        if (std::ranges::all_of(node.demands, [](int ri) { return ri == 0; })) {
+            best_.offer(node.fixed);
+            return;
+        }
+        ++dive_nodes_;
+        const generation_result result =
+            generation_.run({node.demands, node.stock_left, {}, node.fixed_cost},
+                            best_.found() ? best_.cost() : -1);
+        if (result.infeasible || (best_.found() && result.rounded >= best_.cost()) ||
+            master.uncut() > integrality_tolerance) {
+            return;
+        }
+        const std::vector<double> x = master.values();
+
+        // Round down: the rest of x still covers what is left.
+        bool rounded = false;
+        for (std::size_t j = 0; j < x.size(); ++j) {
+            const auto t = static_cast<long long>(std::floor(x[j] + integrality_tolerance));
+            const int col = static_cast<int>(j);
+            if (t >= 1 && cut_from(node.demands, master.column(col), t)) {
+                const auto s = static_cast<std::size_t>(master.stock_of(col));
+                node.fixed[{master.stock_of(col), master.column(col)}] += t;
+                node.fixed_cost += t * model_.stocks[s].cost;
+                if (model_.stocks[s].count) {
+                    node.stock_left[s] = static_cast<int>(std::max(0LL, node.stock_left[s] - t));
+                }
+                rounded = true;
+            }
+        }
+        {
+            plan_rolls completed = node.fixed;
+            if (fill_greedily(model_, node.demands, node.stock_left, completed)) {
+                best_.offer(completed);
+            }
+        }
+        show(root_bound_);
+        if (rounded) {
+            continue;
+        }
+
+        // Every x_j < 1: fix one roll, of the largest x_j first.
+        std::vector<std::size_t> candidates;
+        for (std::size_t j = 0; j < x.size(); ++j) {
+            if (x[j] > integrality_tolerance) {
+                candidates.push_back(j);
+            }
+        }
+        std::ranges::sort(candidates, [&](std::size_t a, std::size_t b) {
+            return x[a] != x[b] ? x[a] > x[b] : a < b;
+        });
+        const int allowed = depth < largest_depth ? leave : 0;
+        const std::size_t tries =
+            std::min(candidates.size(), static_cast<std::size_t>(allowed) + 1);
+        leave_binds_ = leave_binds_ || (depth < largest_depth && tries < candidates.size());
+        bool goes_on = false;
+        for (std::size_t rank = 0; rank < tries && !dives_done(); ++rank) {
+            const int col = static_cast<int>(candidates[rank]);
+            const auto s = static_cast<std::size_t>(master.stock_of(col));
+            dive_node child = node;
+            if ((model_.stocks[s].count && child.stock_left[s] == 0) ||
+                !cut_from(child.demands, master.column(col), 1)) {
+                continue;
+            }
+            child.fixed[{master.stock_of(col), master.column(col)}] += 1;
+            child.fixed_cost += model_.stocks[s].cost;
+            if (model_.stocks[s].count) {
+                --child.stock_left[s];
+            }
+            if (rank + 1 == tries) {
+                // The last child goes on with this dive, in place.
+                node = std::move(child);
+                leave -= static_cast<int>(rank);
+                goes_on = true;
+            } else {
+                dive(std::move(child), leave - static_cast<int>(rank), depth + 1);
+            }
+        }
+        if (!goes_on) {
+            return;
+        }
+    }
+}
+
+void branch_and_price::push_open(const open_node& n)
+{
+    const auto k = static_cast<std::size_t>(n.departures);
+    if (open_.size() <= k) {
+        open_.resize(k + 1);
+    }
+    open_[k].push_back(n);
+    open_bounds_.insert(n.bound);
+    ++open_count_;
+}
+
+branch_and_price::open_node branch_and_price::pop_open()
+{
+    auto bucket = std::ranges::find_if(open_, [](const auto& b) { return !b.empty(); });
+    const open_node n = bucket->back();
+    bucket->pop_back();
+    open_bounds_.erase(open_bounds_.find(n.bound));
+    --open_count_;
+    return n;
 }
 
 ending branch_and_price::run(const generation_result& root)
@@ -187,8 +339,9 @@ ending branch_and_price::run(const generation_result& root)
     if (proven()) {
         return ending::proven_by_bound;
     }
-    open_.push_back({-1, root_bound_});
-    while (!open_.empty()) {
+    dive_rounds();
+    push_open({-1, root_bound_, 0});
+    while (open_count_ > 0) {
         if (proven()) {
             lower_bound_ = best_.cost();
             return ending::proven_by_bound;
@@ -197,8 +350,7 @@ ending branch_and_price::run(const generation_result& root)
             show(best_.found() ? best_.cost() : root_bound_);
             return clock_.stop_reason();
         }
-        const open_node node = open_.back();
-        open_.pop_back();
+        const open_node node = pop_open();
         if (best_.found() && node.bound >= best_.cost()) {
             continue;
         }
@@ -237,7 +389,7 @@ ending branch_and_price::run(const generation_result& root)
                 continue;
             }
             if (result.stopped) {
-                open_.push_back({node.decision, bound});
+                push_open({node.decision, bound, node.departures});
                 continue;
             }
             // Stalled on GLPK's rounding, or pieces left uncut at a whole x: no decision on a
@@ -259,8 +411,8 @@ ending branch_and_price::run(const generation_result& root)
             {node.decision, {branch, current.lower, std::floor(xj)}});
         const int up = static_cast<int>(decisions_.size());
         decisions_.push_back({node.decision, {branch, std::ceil(xj), current.upper}});
-        open_.push_back({down, bound});
-        open_.push_back({up, bound});
+        push_open({down, bound, node.departures + 1});
+        push_open({up, bound, node.departures});
         show(bound);
     }
     if (best_.found() && best_.cost() <= unsplit_bound_) {

@@ -8,6 +8,7 @@
 
 #include <limits>
 #include <map>
+#include <set>
 #include <optional>
 #include <vector>
 
@@ -50,8 +51,8 @@ private:
 // branches on the column j whose value x_j has the largest fractional part:
 //     x_j >= ceil(x_j)   (taken first: the dive)    and    x_j <= floor(x_j).
 // Every plan with x_j whole lies in one of the two, so a tree whose nodes are all closed proves
-// the best plan optimal. Open nodes are kept as chains of decisions, depth first, and the search
-// holds no recursion.
+// the best plan optimal. Open nodes are kept as chains of decisions, and the tree holds no
+// recursion. Before it, dives on the residual order look for a plan that meets the root's bound.
 class branch_and_price {
 public:
     branch_and_price(column_generation& generation, run_clock& clock, incumbent& best);
@@ -64,13 +65,29 @@ public:
     [[nodiscard]] long long lower_bound() const { return lower_bound_; }
 
 private:
+    // A dive's node: rolls fixed so far, their cost, and the demands and stock still open.
+    struct dive_node {
+        plan_rolls fixed;
+        long long fixed_cost = 0;
+        std::vector<int> demands;
+        std::vector<int> stock_left;
+    };
+    // The dives, before the tree: a limited discrepancy search on the residual order, with leave
+    // growing from 0 while some node had more columns to try than the leave allowed, within a
+    // budget of nodes.
+    void dive_rounds();
+    // depth: the dives this one branched from.
+    void dive(dive_node node, int leave, int depth);
+    [[nodiscard]] bool dives_done() const;
+
     struct decision {
         int parent = -1; // -1: the root
         column_bounds bounds;
     };
     struct open_node {
-        int decision = -1; // the last decision on its path, -1 for the root
+        int decision = -1;   // the last decision on its path, -1 for the root
         long long bound = 0; // its parent's rounded bound
+        int departures = 0;  // the x_j <= floor(x_j) branches on its path
     };
     [[nodiscard]] node_problem node_of(int decision) const;
     // Rounds x down, completes it greedily and offers the plan.
@@ -83,8 +100,17 @@ private:
     incumbent& best_;
     const model& model_;
     std::vector<decision> decisions_;
-    std::vector<open_node> open_;
+    // Open nodes by their departures: the tree is searched in the order of a limited discrepancy
+    // search, fewest departures first and depth first among equals, so that no node is solved
+    // twice as the leave grows.
+    std::vector<std::vector<open_node>> open_;
+    std::multiset<long long> open_bounds_;
+    long open_count_ = 0;
+    void push_open(const open_node& n);
+    open_node pop_open();
     static constexpr long long no_node = std::numeric_limits<long long>::max();
+    long dive_nodes_ = 0;
+    bool leave_binds_ = false; // a node of the last round of dives had more columns to try
     long long root_bound_ = 0;
     long long unsplit_bound_ = no_node; // the least bound of the nodes no decision could split
     long long lower_bound_ = 0;
