@@ -53,7 +53,8 @@ constexpr const char* usage =
     "usage: perfect_rolls_bench [--quick] [--class NAME[,NAME..]].. [--time-limit S] "
     "[--orders N]\n"
     "  --quick         a few small orders (time limit 2 s unless given)\n"
-    "  --class NAME    only the family NAME: uniform, triplets, ncw, narrow, wide\n"
+    "  --class NAME    only the family NAME: uniform, triplets, ncw, narrow, wide, perfect,\n"
+    "                  above, hard, perfect-large, limits\n"
     "  --time-limit S  seconds per order (default 10)\n"
     "  --orders N      orders per cell in place of each cell's own count\n";
 
@@ -97,7 +98,8 @@ options parse(int argc, char** argv, const std::vector<bench::recipe>& cells)
                 if (std::ranges::none_of(
                         cells, [&](const bench::recipe& c) { return c.family == name; })) {
                     throw bad_usage("no class '" + name +
-                                    "'; the classes are uniform, triplets, ncw, narrow, wide");
+                                    "'; the classes are uniform, triplets, ncw, narrow, wide, perfect, above, "
+                                    "hard, perfect-large, limits");
                 }
                 chosen.families.insert(name);
                 start = comma + 1;
@@ -288,6 +290,7 @@ struct child_outcome {
     std::vector<std::string> faults;    // of the child itself: killed, died, answer cut short
     double seconds = 0.0;
     double max_rss_mib = 0.0;
+    double time_limit = 0.0; // its own
 };
 
 // Solves `o` in a child and waits for it, `patience` seconds at most before it kills it. Throws
@@ -374,6 +377,7 @@ struct run {
     optimum::solve_stats stats;
     double seconds = 0.0;
     double max_rss_mib = 0.0;
+    double time_limit = 0.0; // its own
 };
 
 // The values of one column over several cells: "150", or "100, 120, 150".
@@ -409,7 +413,7 @@ struct row_totals {
     double pricing = 0.0;
     double search = 0.0;
 
-    void add(const bench::recipe& cell, const run& r, double time_limit)
+    void add(const bench::recipe& cell, const run& r)
     {
         roll_widths.push_back(cell.roll_width);
         min_widths.push_back(cell.min_width);
@@ -419,7 +423,7 @@ struct row_totals {
         largest_seconds = std::max(largest_seconds, r.seconds);
         largest_rss_mib = std::max(largest_rss_mib, r.max_rss_mib);
         // The solver stops itself at the limit; the clock here also counts the fork and the exit.
-        at_limit += r.seconds >= time_limit ? 1 : 0;
+        at_limit += r.seconds >= r.time_limit ? 1 : 0;
         if (r.answered) {
             proven += r.proven ? 1 : 0;
             largest_gap = std::max(largest_gap, r.gap);
@@ -464,7 +468,7 @@ void print_table(const std::vector<bench::recipe>& cells, const std::vector<run>
                  double time_limit, double driver_rss_mib)
 {
     std::printf("perfect_rolls_optimum on %zu generated orders, GLPK %s, time limit %s s per "
-                "order.\n\n",
+                "order (perfect-large 60 s, limits 10 s, unless given).\n\n",
                 runs.size(), glp_version(), fixed(time_limit, 1).c_str());
     std::printf("| class | n | W | widths | orders | proven optimal | at time limit | largest gap "
                 "| mean time (s) | largest time (s) | largest memory (MiB) "
@@ -490,8 +494,8 @@ void print_table(const std::vector<bench::recipe>& cells, const std::vector<run>
             const bench::recipe& c = cells[r.cell];
             if (c.family == family) {
                 const auto k = std::ranges::find(ns, c.pieces) - ns.begin();
-                per_n[static_cast<std::size_t>(k)].add(c, r, time_limit);
-                all.add(c, r, time_limit);
+                per_n[static_cast<std::size_t>(k)].add(c, r);
+                all.add(c, r);
             }
         }
         for (std::size_t k = 0; k < ns.size(); ++k) {
@@ -534,8 +538,6 @@ int main(int argc, char** argv)
     }
     const double time_limit =
         chosen.time_limit.value_or(chosen.quick ? default_quick_time_limit : default_time_limit);
-    // Past this a child that has not answered is taken to hang.
-    const double patience = (2.0 * time_limit) + 10.0;
 
     std::vector<bench::recipe> cells;
     for (bench::recipe& c : chosen.quick ? bench::quick_suite() : bench::full_suite()) {
@@ -561,8 +563,13 @@ int main(int argc, char** argv)
                                  name.c_str());
                 }
                 const bench::bench_order made = bench::make_order(cells[k], i);
-                const child_outcome out = solve_apart(made.order, time_limit, patience);
-                run r{k, out.s.has_value(), false, 0, {}, out.seconds, out.max_rss_mib};
+                // A cell's own limit, unless the run sets one or is quick.
+                const double limit =
+                    chosen.time_limit || chosen.quick || cells[k].time_limit <= 0.0
+                        ? time_limit
+                        : cells[k].time_limit;
+                const child_outcome out = solve_apart(made.order, limit, (2.0 * limit) + 10.0);
+                run r{k, out.s.has_value(), false, 0, {}, out.seconds, out.max_rss_mib, limit};
                 std::vector<std::string> faults = out.faults;
                 if (out.s) {
                     faults = bench::solution_faults(made.order, made.known_optimum, *out.s);

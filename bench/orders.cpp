@@ -1,8 +1,13 @@
 #include "orders.hpp"
 
+#include "solver.hpp"
+
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
+#include <numeric>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -84,11 +89,87 @@ optimum::order merge_widths(int roll_width, const std::vector<int>& widths)
     return o;
 }
 
+std::vector<int> perfect_packing(random_stream& random, int pieces, int roll_width)
+{
+    std::vector<int> widths;
+    for (int left = pieces; left > 0;) {
+        // 3 to 5 to a roll, and never fewer than 3 left for the last one.
+        const int count = left <= 5 ? left : random.uniform(3, std::min(5, left - 3));
+        left -= count;
+        std::vector<int> cuts;
+        while (static_cast<int>(cuts.size()) < count - 1) {
+            const int at = random.uniform(1, roll_width - 1);
+            if (std::ranges::find(cuts, at) == cuts.end()) {
+                cuts.push_back(at);
+            }
+        }
+        std::ranges::sort(cuts);
+        int from = 0;
+        for (const int at : cuts) {
+            widths.push_back(at - from);
+            from = at;
+        }
+        widths.push_back(roll_width - from);
+    }
+    return widths;
+}
+
+optimum::order above_the_bound(random_stream& random)
+{
+    for (;;) {
+        std::vector<int> widths;
+        const int m = random.uniform(3, 5);
+        std::vector<int> kinds;
+        while (static_cast<int>(kinds.size()) < m) {
+            const int w = random.uniform(above_min_width, above_max_width);
+            if (std::ranges::find(kinds, w) == kinds.end()) {
+                kinds.push_back(w);
+            }
+        }
+        for (int n = 0; n < above_pieces; ++n) {
+            widths.push_back(kinds[static_cast<std::size_t>(random.uniform(0, m - 1))]);
+        }
+        const optimum::order o = merge_widths(above_roll_width, widths);
+        optimum::solve_options options;
+        options.time_limit_seconds = 10.0;
+        const optimum::solution s = optimum::solve(o, options);
+        const auto rounded = static_cast<long long>(std::ceil(s.relaxation - 1e-9));
+        if (s.relaxation_reached && s.proven_optimal && s.whole_rolls == rounded + 1) {
+            return o;
+        }
+    }
+}
+
 bench_order make_order(const recipe& cell, int index)
 {
     random_stream random(order_seed(cell, index));
     bench_order made;
-    if (cell.triplets) {
+    if (cell.shape == "perfect") {
+        made.widths = perfect_packing(random, cell.pieces, cell.roll_width);
+        made.known_optimum = static_cast<long long>(
+            std::accumulate(made.widths.begin(), made.widths.end(), 0LL) / cell.roll_width);
+    } else if (cell.shape == "above") {
+        // The small order's widths scaled to the cell's W, and the rest a perfect packing.
+        const optimum::order small = above_the_bound(random);
+        const int scale = cell.roll_width / above_roll_width;
+        for (const optimum::order_size& s : small.sizes) {
+            made.widths.insert(made.widths.end(), static_cast<std::size_t>(s.demand),
+                               s.width * scale);
+        }
+        if (cell.pieces > above_pieces) {
+            const std::vector<int> packing =
+                perfect_packing(random, cell.pieces - above_pieces, cell.roll_width);
+            made.widths.insert(made.widths.end(), packing.begin(), packing.end());
+        }
+    } else if (cell.shape == "sizes") {
+        std::set<int> seen;
+        while (static_cast<int>(made.widths.size()) < cell.pieces) {
+            const int w = random.uniform(cell.min_width, cell.max_width);
+            if (seen.insert(w).second) {
+                made.widths.push_back(w);
+            }
+        }
+    } else if (cell.triplets) {
         const int rolls = cell.pieces / 3;
         for (const auto& t : triplet_rolls(random, rolls)) {
             made.widths.insert(made.widths.end(), t.begin(), t.end());
@@ -110,23 +191,42 @@ std::vector<recipe> full_suite()
 {
     std::vector<recipe> cells;
     for (const int n : {120, 250, 500, 1000}) {
-        cells.push_back({"uniform", n, 150, 20, 100, false, 10});
+        cells.push_back({"uniform", n, 150, 20, 100, false, 10, "", 0.0});
     }
     for (const int n : {60, 120, 249, 501}) {
         cells.push_back(
-            {"triplets", n, triplet_roll_width, triplet_min_width, triplet_max_width, true, 10});
+            {"triplets", n, triplet_roll_width, triplet_min_width, triplet_max_width, true, 10,
+             "", 0.0});
     }
     for (const int n : {50, 100, 200, 500}) {
         for (const int w : {100, 120, 150}) {
             for (const int low : {1, 20, 30}) {
-                cells.push_back({"ncw", n, w, low, 100, false, 3});
+                cells.push_back({"ncw", n, w, low, 100, false, 3, "", 0.0});
             }
         }
     }
     for (const int n : {100, 120}) {
-        cells.push_back({"narrow", n, 1000, 150, 200, false, 10});
+        cells.push_back({"narrow", n, 1000, 150, 200, false, 10, "", 0.0});
     }
-    cells.push_back({"wide", 200, 100'000, 20'000, 35'000, false, 10});
+    cells.push_back({"wide", 200, 100'000, 20'000, 35'000, false, 10, "", 0.0});
+    for (const int n : {200, 300, 400}) {
+        for (const int w : {2'500, 5'000, 10'000}) {
+            cells.push_back({"perfect", n, w, 1, w, false, 4, "perfect", 0.0});
+        }
+    }
+    cells.push_back({"above", above_pieces, above_roll_width, above_min_width, above_max_width,
+                     false, 20, "above", 0.0});
+    cells.push_back({"above", 200, 100 * above_roll_width, 1, 100 * above_roll_width, false, 10,
+                     "above", 0.0});
+    for (const int n : {160, 200}) {
+        cells.push_back({"hard", n, 1000, 200, 800, false, 10, "", 0.0});
+    }
+    for (const int n : {600, 1000}) {
+        for (const int w : {20'000, 80'000}) {
+            cells.push_back({"perfect-large", n, w, 1, w, false, 2, "perfect", 60.0});
+        }
+    }
+    cells.push_back({"limits", 10'000, 1'000'000, 1, 600'000, false, 1, "sizes", 10.0});
     return cells;
 }
 
@@ -138,16 +238,23 @@ std::vector<recipe> quick_suite()
         int orders;
     };
     // ncw is taken at W = 100 alone: its three ranges of widths.
-    constexpr std::array<pick, 5> picks{{{"uniform", 120, 2},
+    constexpr std::array<pick, 10> picks{{{"uniform", 120, 2},
                                          {"triplets", 60, 2},
                                          {"ncw", 50, 1},
                                          {"narrow", 100, 1},
-                                         {"wide", 200, 1}}};
+                                         {"wide", 200, 1},
+                                         {"perfect", 200, 1},
+                                         {"above", above_pieces, 2},
+                                         {"hard", 160, 1},
+                                         {"perfect-large", 600, 1},
+                                         {"limits", 10'000, 1}}};
     std::vector<recipe> cells;
     for (recipe cell : full_suite()) {
         for (const pick& p : picks) {
             if (cell.family == p.family && cell.pieces == p.pieces &&
-                (cell.family != "ncw" || cell.roll_width == 100)) {
+                (cell.family != "ncw" || cell.roll_width == 100) &&
+                (cell.family != "perfect" || cell.roll_width == 2'500) &&
+                (cell.family != "perfect-large" || cell.roll_width == 20'000)) {
                 cell.orders = p.orders;
                 cells.push_back(cell);
             }

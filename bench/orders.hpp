@@ -43,6 +43,12 @@ struct recipe {
     int max_width = 0;
     bool triplets = false; // the pieces come in threes that fill a roll exactly
     int orders = 0;        // orders of this cell in a run
+    // How the pieces are drawn, past the first families' uniform widths and triplets:
+    //   "perfect": rolls cut into 3 to 5 pieces that fill them exactly, about `pieces` in all;
+    //   "above":   a small order whose optimum lies one roll above its rounded relaxation;
+    //   "sizes":   `pieces` distinct widths, one piece each.
+    std::string shape;
+    double time_limit = 0.0; // seconds per order, 0 for the run's own
 
     // "family n=.. W=.. [min,max]": names the cell in messages and seeds its orders.
     [[nodiscard]] std::string name() const;
@@ -76,13 +82,41 @@ optimum::order merge_widths(int roll_width, const std::vector<int>& widths);
 // that neither the list nor the sizes give the triples away.
 bench_order make_order(const recipe& cell, int index);
 
+// A perfect packing of `pieces` pieces (at least 3): rolls of width W, each cut at distinct
+// points into 3 to 5 pieces that fill it exactly. The optimum is the number of rolls, and so is
+// the relaxation: only an exact packing meets it.
+std::vector<int> perfect_packing(random_stream& random, int pieces, int roll_width);
+
+// The small orders one roll above their bound: above_pieces pieces of 3 to 5 widths in
+// [above_min_width, above_max_width] on rolls of above_roll_width, as the example order
+// above-the-bound.txt.
+inline constexpr int above_pieces = 14;
+inline constexpr int above_roll_width = 22;
+inline constexpr int above_min_width = 5;
+inline constexpr int above_max_width = 13;
+
+// A small order whose optimum lies one roll above its rounded-up relaxation, drawn until one is
+// found: the candidates are solved by the solver's own complete search, which the tests check
+// against an oracle that lists every pattern on orders of this size.
+optimum::order above_the_bound(random_stream& random);
+
 // Every cell of a full run, family by family and by n within each:
 //   uniform:  n = 120, 250, 500, 1000; W = 150; widths in [20, 100]; 10 orders each;
 //   triplets: n = 60, 120, 249, 501; W = 1000; 10 orders each;
 //   ncw (Scholl, Klein and Juergens, set 1): n = 50, 100, 200, 500; W = 100, 120, 150; widths
 //             in [1, 100], [20, 100], [30, 100]; 3 orders each;
 //   narrow:   n = 100, 120; W = 1000; widths in [150, 200]; 10 orders each;
-//   wide:     n = 200; W = 100000; widths in [20000, 35000]; 10 orders.
+//   wide:     n = 200; W = 100000; widths in [20000, 35000]; 10 orders;
+//   perfect:  perfect packings of n = 200, 300, 400 pieces on W = 2500, 5000, 10000; 4 orders
+//             each;
+//   above:    small orders one roll above their bound, 20 orders; and the same with their widths
+//             scaled to W = 2200 and a perfect packing added, n = 200 in all, 10 orders;
+//   hard:     n = 160, 200 pieces of widths in [200, 800] on W = 1000 (few copies of each);
+//             10 orders each;
+//   perfect-large: perfect packings of n = 600, 1000 pieces on W = 20000, 80000, with a
+//             time limit of 60 s; 2 orders each;
+//   limits:   10,000 distinct widths in [1, 600000] on W = 1000000, one piece each, with a
+//             time limit of 10 s: the memory at the limits.
 std::vector<recipe> full_suite();
 
 // A few cells of the full run with one or two orders each (the same orders as the full run's

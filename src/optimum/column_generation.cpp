@@ -48,9 +48,26 @@ constexpr double uncut_tolerance = 1e-6;
 // 300 pieces on rolls of 10^6 they met at pass 740 of 1483.)
 constexpr long root_passes_to_relaxation = 100;
 
+// Wentges' smoothing: each pass prices at this share of the stability centre (the duals of the
+// best bound so far) and the rest of the master's duals, which damps the duals' swings between
+// passes; a pass whose point finds no column that improves at the duals themselves prices again
+// at them, so the result stays exact.
+constexpr double smoothing = 0.8;
+
 // Each raise of M multiplies it by this, until the pieces left uncut are none, or the bound shows
 // that no plan meets the node.
 constexpr double uncut_cost_raise = 16.0;
+
+double worth(const std::vector<double>& y, const pattern& a)
+{
+    double v = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != 0) {
+            v += y[i] * a[i];
+        }
+    }
+    return v;
+}
 
 double worth(const std::vector<double>& y, const sparse_pattern& a)
 {
@@ -197,13 +214,82 @@ column_generation::stock_price column_generation::price(
     return {found.best, found.most_worth};
 }
 
+column_generation::evaluation column_generation::evaluate(const node_problem& node,
+                                                          const banned_patterns& banned,
+                                                          const std::vector<double>& y,
+                                                          const std::vector<double>& sigma,
+                                                          bool exact)
+{
+    const std::size_t m = model_.sizes();
+    const std::size_t n_stocks = model_.stocks.size();
+    evaluation e;
+    e.exact = exact;
+    e.prices.resize(n_stocks);
+    double theta = 1.0;
+    for (std::size_t s = 0; s < n_stocks; ++s) {
+        const stock_roll& st = model_.stocks[s];
+        if (st.count && node.stock_left[s] == 0) {
+            e.prices[s].best.a.assign(m, 0);
+            continue;
+        }
+        e.prices[s] = price(static_cast<int>(s), y, node.demands, banned[s]);
+        const double cost = static_cast<double>(st.cost);
+        if (!st.count && e.prices[s].most_worth > cost) {
+            theta = std::min(theta, cost / e.prices[s].most_worth);
+        }
+    }
+
+    // The bound at theta (y, sigma).
+    double ry = 0.0;
+    for (std::size_t i = 0; i < m; ++i) {
+        ry += node.demands[i] * y[i];
+    }
+    double bound = theta * ry;
+    double magnitude = theta * ry;
+    std::vector<double> rho(n_stocks, 0.0);
+    for (std::size_t s = 0; s < n_stocks; ++s) {
+        const stock_roll& st = model_.stocks[s];
+        rho[s] = static_cast<double>(st.cost) + (theta * (sigma[s] - e.prices[s].most_worth));
+        if (st.count) {
+            const double left = node.stock_left[s];
+            bound -= theta * sigma[s] * left;
+            magnitude += theta * sigma[s] * left;
+        }
+    }
+    for (const column_bounds& b : node.bounds) {
+        const auto s = static_cast<std::size_t>(master_.stock_of(b.column));
+        const double rc = static_cast<double>(model_.stocks[s].cost) +
+                          (theta * (sigma[s] - worth(y, master_.column(b.column))));
+        double term = 0.0;
+        if (b.upper != master_problem::no_bound) {
+            term = rc < 0.0 ? rc * b.upper : rc * b.lower;
+        } else {
+            term = (rc - std::min(0.0, rho[s])) * b.lower;
+        }
+        bound += term;
+        magnitude += std::abs(term);
+    }
+    for (std::size_t s = 0; s < n_stocks; ++s) {
+        if (model_.stocks[s].count && rho[s] < 0.0) {
+            const double term = rho[s] * node.stock_left[s];
+            bound += term;
+            magnitude += std::abs(term);
+        }
+    }
+    e.bound = bound + static_cast<double>(node.fixed_cost);
+    e.error = magnitude *
+              ((static_cast<double>(m + n_stocks + node.bounds.size() + 8) * DBL_EPSILON) +
+               pricing_error);
+    return e;
+}
+
 generation_result column_generation::run(const node_problem& node, long long cut_off,
                                          std::vector<pass_record>* record)
 {
     apply(node);
     const std::size_t m = model_.sizes();
     const std::size_t n_stocks = model_.stocks.size();
-    std::vector<std::vector<const sparse_pattern*>> banned(n_stocks);
+    banned_patterns banned(n_stocks);
     for (const column_bounds& b : node.bounds) {
         if (b.upper != master_problem::no_bound) {
             banned[static_cast<std::size_t>(master_.stock_of(b.column))].push_back(
@@ -226,6 +312,36 @@ generation_result column_generation::run(const node_problem& node, long long cut
     long passes = 0;
     result.bound = static_cast<double>(node.fixed_cost);
     result.rounded = node.fixed_cost;
+    // The stability centre: the point of the best bound so far.
+    bool have_centre = false;
+    std::vector<double> centre_y;
+    std::vector<double> centre_sigma;
+    double centre_bound = 0.0;
+    const auto take = [&](const evaluation& e, const std::vector<double>& py,
+                          const std::vector<double>& psigma) {
+        if (!have_centre || e.bound > centre_bound) {
+            have_centre = true;
+            centre_y = py;
+            centre_sigma = psigma;
+            centre_bound = e.bound;
+        }
+        if (e.bound > result.bound) {
+            result.bound = e.bound;
+            result.rounded = std::max(result.rounded, round_up_bound(e.bound, e.error));
+        }
+    };
+    // Whether some stock's pattern in e beats its cost at the master's duals.
+    const auto improving_at = [&](const evaluation& e, const std::vector<double>& y,
+                                  const std::vector<double>& sigma) {
+        for (std::size_t k = 0; k < n_stocks; ++k) {
+            const double cost = static_cast<double>(model_.stocks[k].cost);
+            if (worth(y, e.prices[k].best.a) >
+                cost + sigma[k] + (improvement_tolerance * std::max(1.0, cost))) {
+                return true;
+            }
+        }
+        return false;
+    };
     for (;;) {
         {
             const stopwatch watch{clock_.stats.master_seconds};
@@ -237,70 +353,32 @@ generation_result column_generation::run(const node_problem& node, long long cut
         const std::vector<double> sigma = master_.stock_duals();
         const double uncut = master_.uncut();
 
-        // Each stock's best pattern, and theta.
-        std::vector<stock_price> prices(n_stocks);
-        double theta = 1.0;
-        for (std::size_t s = 0; s < n_stocks; ++s) {
-            const stock_roll& st = model_.stocks[s];
-            if (st.count && node.stock_left[s] == 0) {
-                prices[s].best.a.assign(m, 0);
-                continue;
+        // Priced at the smoothed point while it finds columns that improve at the master's
+        // duals; where it finds none (a mis-pricing), at the duals themselves, which alone can
+        // show that no column improves.
+        const bool smooth = have_centre && smoothing > 0.0;
+        evaluation at{};
+        if (smooth) {
+            std::vector<double> py(m);
+            std::vector<double> psigma(n_stocks);
+            for (std::size_t i = 0; i < m; ++i) {
+                py[i] = (smoothing * centre_y[i]) + ((1.0 - smoothing) * y[i]);
             }
-            prices[s] = price(static_cast<int>(s), y, node.demands, banned[s]);
-            const double cost = static_cast<double>(st.cost);
-            if (!st.count && prices[s].most_worth > cost) {
-                theta = std::min(theta, cost / prices[s].most_worth);
+            for (std::size_t k = 0; k < n_stocks; ++k) {
+                psigma[k] = (smoothing * centre_sigma[k]) + ((1.0 - smoothing) * sigma[k]);
             }
-        }
-
-        // The bound at theta (y, sigma).
-        double ry = 0.0;
-        double magnitude = 0.0;
-        for (std::size_t i = 0; i < m; ++i) {
-            ry += node.demands[i] * y[i];
-        }
-        double bound = theta * ry;
-        magnitude += theta * ry;
-        std::vector<double> rho(n_stocks, 0.0);
-        for (std::size_t s = 0; s < n_stocks; ++s) {
-            const stock_roll& st = model_.stocks[s];
-            rho[s] = static_cast<double>(st.cost) + (theta * (sigma[s] - prices[s].most_worth));
-            if (st.count) {
-                const double left = node.stock_left[s];
-                bound -= theta * sigma[s] * left;
-                magnitude += theta * sigma[s] * left;
+            at = evaluate(node, banned, py, psigma, false);
+            take(at, py, psigma);
+            if (!improving_at(at, y, sigma)) {
+                at = evaluate(node, banned, y, sigma, true);
+                take(at, y, sigma);
             }
+        } else {
+            at = evaluate(node, banned, y, sigma, true);
+            take(at, y, sigma);
         }
-        for (const column_bounds& b : node.bounds) {
-            const auto s = static_cast<std::size_t>(master_.stock_of(b.column));
-            const double rc =
-                static_cast<double>(model_.stocks[s].cost) +
-                (theta * (sigma[s] - worth(y, master_.column(b.column))));
-            double term = 0.0;
-            if (b.upper != master_problem::no_bound) {
-                term = rc < 0.0 ? rc * b.upper : rc * b.lower;
-            } else {
-                term = (rc - std::min(0.0, rho[s])) * b.lower;
-            }
-            bound += term;
-            magnitude += std::abs(term);
-        }
-        for (std::size_t s = 0; s < n_stocks; ++s) {
-            if (model_.stocks[s].count && rho[s] < 0.0) {
-                const double term = rho[s] * node.stock_left[s];
-                bound += term;
-                magnitude += std::abs(term);
-            }
-        }
-        bound += static_cast<double>(node.fixed_cost);
-        const double error =
-            magnitude *
-            ((static_cast<double>(m + n_stocks + node.bounds.size() + 8) * DBL_EPSILON) +
-             pricing_error);
-        if (bound > result.bound) {
-            result.bound = bound;
-            result.rounded = std::max(result.rounded, round_up_bound(bound, error));
-        }
+        const std::vector<stock_price>& prices = at.prices;
+        const double bound = at.bound;
 
         const int columns_before = master_.columns();
         // Improving patterns, one per stock.
@@ -309,10 +387,11 @@ generation_result column_generation::run(const node_problem& node, long long cut
         for (std::size_t s = 0; s < n_stocks; ++s) {
             const double cost = static_cast<double>(model_.stocks[s].cost);
             const double threshold = cost + sigma[s] + (improvement_tolerance * std::max(1.0, cost));
-            if (prices[s].most_worth > threshold) {
+            const double worth_at_y = worth(y, prices[s].best.a);
+            if (at.exact ? prices[s].most_worth > threshold : worth_at_y > threshold) {
                 improves = true;
             }
-            if (prices[s].best.value > threshold) {
+            if (worth_at_y > threshold) {
                 const sparse_pattern a = sparse(prices[s].best.a);
                 if (!known_.contains({static_cast<int>(s), a})) {
                     column_of(static_cast<int>(s), a);
@@ -321,7 +400,8 @@ generation_result column_generation::run(const node_problem& node, long long cut
             }
         }
         if (record != nullptr) {
-            record->push_back({columns_before, result.z, y, prices[0].best,
+            record->push_back({columns_before, result.z, y,
+                               {prices[0].best.a, worth(y, prices[0].best.a)},
                                bound - static_cast<double>(node.fixed_cost)});
         }
         clock_.report();

@@ -105,6 +105,19 @@ private:
     };
     stock_price price(int stock, const std::vector<double>& y, const std::vector<int>& bounds,
                       const std::vector<const sparse_pattern*>& banned);
+    // Each stock's patterns banned at a node.
+    using banned_patterns = std::vector<std::vector<const sparse_pattern*>>;
+    // Every stock priced at (y, sigma), and the bound there with the error of its sums. `exact`:
+    // (y, sigma) are the master's own duals, so that no improving column means the end.
+    struct evaluation {
+        std::vector<stock_price> prices;
+        double bound = 0.0;
+        double error = 0.0;
+        bool exact = false;
+    };
+    evaluation evaluate(const node_problem& node, const banned_patterns& banned,
+                        const std::vector<double>& y, const std::vector<double>& sigma,
+                        bool exact);
     void apply(const node_problem& node);
 
     const model& model_;
