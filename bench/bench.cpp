@@ -201,7 +201,8 @@ void put_solution(wire_writer& w, const optimum::solution& s)
     for (const optimum::plan_line& line : s.plan) {
         w.put(line.rolls);
         w.put(static_cast<std::uint64_t>(line.a.size()));
-        for (const int count : line.a) {
+        for (const auto& [size, count] : line.a) {
+            w.put(size);
             w.put(count);
         }
     }
@@ -226,8 +227,9 @@ optimum::solution get_solution(const std::string& bytes)
     s.plan.resize(r.get_count(sizeof(int) + sizeof(std::uint64_t)));
     for (optimum::plan_line& line : s.plan) {
         line.rolls = r.get<int>();
-        line.a.resize(r.get_count(sizeof(int)));
-        for (int& count : line.a) {
+        line.a.resize(r.get_count(2 * sizeof(int)));
+        for (auto& [size, count] : line.a) {
+            size = r.get<int>();
             count = r.get<int>();
         }
     }

@@ -31,21 +31,24 @@ std::vector<std::string> solution_faults(const optimum::order& o, long long know
         if (line.rolls < 1) {
             faults.push_back(line_name(j) + " cuts " + std::to_string(line.rolls) + " rolls");
         }
-        if (line.a.size() != m) {
-            faults.push_back(line_name(j) + " has " + std::to_string(line.a.size()) +
-                             " counts for " + std::to_string(m) + " sizes");
-            continue;
-        }
         long long width = 0;
         long long pieces = 0;
-        for (std::size_t i = 0; i < m; ++i) {
-            if (line.a[i] < 0) {
-                faults.push_back(line_name(j) + " cuts " + std::to_string(line.a[i]) +
+        int last = -1;
+        for (const auto& [size, count] : line.a) {
+            if (size <= last || size < 0 || static_cast<std::size_t>(size) >= m) {
+                faults.push_back(line_name(j) + " names size " + std::to_string(size + 1) +
+                                 " out of order or of the order's " + std::to_string(m));
+                continue;
+            }
+            last = size;
+            const auto i = static_cast<std::size_t>(size);
+            if (count < 1) {
+                faults.push_back(line_name(j) + " cuts " + std::to_string(count) +
                                  " pieces of size " + std::to_string(i + 1));
             }
-            width += static_cast<long long>(line.a[i]) * o.sizes[i].width;
-            pieces += line.a[i];
-            cut[i] += static_cast<long long>(line.rolls) * line.a[i];
+            width += static_cast<long long>(count) * o.sizes[i].width;
+            pieces += count;
+            cut[i] += static_cast<long long>(line.rolls) * count;
         }
         if (pieces < 1) {
             faults.push_back(line_name(j) + " cuts no piece");

@@ -21,7 +21,7 @@ protected:
         s.lower_bound = 3;
         s.whole_rolls = 3;
         s.proven_optimal = true;
-        s.plan = {{0, 1, {0, 2}}, {0, 1, {3, 0}}, {0, 1, {1, 0}}};
+        s.plan = {{0, 1, {{1, 2}}}, {0, 1, {{0, 3}}}, {0, 1, {{0, 1}}}};
         s.stats = {0.1, 0.2, 0.0, 4};
         return s;
     }();
@@ -46,7 +46,7 @@ TEST_F(SolutionFaults, NameEachWayAPlanFails)
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<broken> cases = {
-        {"too wide", 0, [](auto& s) { s.plan[1].a = {2, 1}; }, "plan line 2 is 11 wide"},
+        {"too wide", 0, [](auto& s) { s.plan[1].a = {{0, 2}, {1, 1}}; }, "plan line 2 is 11 wide"},
         {"demand short", 0,
          [](auto& s) {
              s.plan.pop_back();
@@ -60,18 +60,21 @@ TEST_F(SolutionFaults, NameEachWayAPlanFails)
              s.proven_optimal = false;
          },
          "whole_rolls 3 below lower_bound 4"},
-        {"counts for too few sizes", 0, [](auto& s) { s.plan[1].a = {2}; }, "has 1 counts for 2"},
+        {"a size the order lacks", 0, [](auto& s) { s.plan[1].a = {{2, 1}}; },
+         "names size 3 out of order"},
+        {"sizes out of order", 0, [](auto& s) { s.plan[1].a = {{1, 1}, {0, 1}}; },
+         "names size 1 out of order"},
         {"negative count", 0,
          [](auto& s) {
-             s.plan.push_back({0, 1, {3, -1}});
+             s.plan.push_back({0, 1, {{0, 3}, {1, -1}}});
              s.whole_rolls = 4;
          },
          "cuts -1 pieces of size 2"},
-        {"no rolls on a line", 0, [](auto& s) { s.plan.push_back({0, 0, {1, 0}}); },
+        {"no rolls on a line", 0, [](auto& s) { s.plan.push_back({0, 0, {{0, 1}}}); },
          "plan line 4 cuts 0 rolls"},
         {"empty pattern", 0,
          [](auto& s) {
-             s.plan.push_back({0, 1, {0, 0}});
+             s.plan.push_back({0, 1, {}});
              s.whole_rolls = 4;
          },
          "plan line 4 cuts no piece"},

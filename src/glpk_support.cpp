@@ -88,6 +88,16 @@ void solve_simplex(glp_prob* p, const char* problem, const glp_smcp* parm)
     require_optimal(problem, "glp_simplex", code, glp_get_status(p));
 }
 
+bool solve_simplex_within(glp_prob* p, const char* problem, const glp_smcp* parm)
+{
+    const int code = glp_simplex(p, parm);
+    if (code == GLP_ETMLIM) {
+        return false;
+    }
+    require_optimal(problem, "glp_simplex", code, glp_get_status(p));
+    return true;
+}
+
 void solve_intopt(glp_prob* p, const char* problem, const glp_iocp* parm)
 {
     const int code = glp_intopt(p, parm);

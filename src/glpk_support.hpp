@@ -52,6 +52,10 @@ const char* glpk_status_text(int status);
 // and the basic solution is optimal.
 void solve_simplex(glp_prob* p, const char* problem, const glp_smcp* parm = nullptr);
 
+// The same within the library's time limit parm->tm_lim: false, with the basis kept for a solve
+// that goes on from it, if the limit stopped the simplex first.
+bool solve_simplex_within(glp_prob* p, const char* problem, const glp_smcp* parm);
+
 // Solves the integer program held by p, whose relaxation must be solved already, with the
 // library's default control parameters unless parm is given. Throws solver_error, naming problem,
 // unless the call returns 0 and the integer solution is optimal.

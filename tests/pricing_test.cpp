@@ -236,6 +236,89 @@ TEST(KnapsackPricer, MethodsAgreeOnRollsOfTheBenchmarkClasses)
     }
 }
 
+// Every pattern of a small roll, to compare the pricer under a search's decisions with: those
+// within `capacity` and `piece_limit` (0: none), zero duals and all.
+std::vector<optimum::pattern> all_patterns(const knapsack& k, int capacity, int piece_limit)
+{
+    std::vector<optimum::pattern> out;
+    optimum::pattern a(k.widths.size(), 0);
+    const auto extend = [&](const auto& self, std::size_t i, int room, int pieces) -> void {
+        if (i == a.size()) {
+            out.push_back(a);
+            return;
+        }
+        for (a[i] = 0; a[i] <= k.bounds[i] && a[i] * k.widths[i] <= room &&
+                       (piece_limit == 0 || pieces + a[i] <= piece_limit);
+             ++a[i]) {
+            self(self, i + 1, room - (a[i] * k.widths[i]), pieces + a[i]);
+        }
+        a[i] = 0;
+    };
+    extend(extend, 0, capacity, 0);
+    return out;
+}
+
+// Under a search's decisions the pricer prices a narrower stock, with a limit on pieces, and
+// skips the patterns the decisions ban: what it returns is allowed, fits, and is worth the best
+// allowed pattern's worth by brute force, and the worth it bounds every allowed pattern by is at
+// least that. The banned patterns are the best ones, so that the search must go around them,
+// and some differ from an allowed one only by a piece of no worth.
+TEST(KnapsackPricer, BestAllowedAgreesWithEveryPatternUnderBansCapacityAndPieceLimit)
+{
+    std::mt19937 random(2027);
+    const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution(lo, hi)(random); };
+    for (int n = 0; n < 300; ++n) {
+        knapsack k;
+        k.roll_width = uniform(10, 40);
+        const int m = uniform(1, 5);
+        for (int i = 0; i < m; ++i) {
+            k.widths.push_back(uniform(1, k.roll_width));
+            // Some duals 0: patterns that differ by such a piece tie.
+            k.y.push_back(uniform(0, 3) == 0 ? 0.0 : uniform(1, 100) / 37.0);
+            k.bounds.push_back(uniform(0, 4));
+        }
+        const int capacity = uniform(0, k.roll_width);
+        const int limit = uniform(0, 3);
+        SCOPED_TRACE("case " + std::to_string(n) + ": capacity " + std::to_string(capacity) +
+                     ", piece limit " + std::to_string(limit));
+        std::vector<optimum::pattern> patterns = all_patterns(k, capacity, limit);
+        std::ranges::sort(patterns, [&](const auto& a, const auto& b) {
+            return worth(k.y, a) != worth(k.y, b) ? worth(k.y, a) > worth(k.y, b) : a < b;
+        });
+        // Ban up to the first few non-empty patterns, the best.
+        std::vector<optimum::sparse_pattern> bans;
+        for (const optimum::pattern& a : patterns) {
+            if (static_cast<int>(bans.size()) < uniform(0, 6) &&
+                std::ranges::any_of(a, [](int c) { return c > 0; })) {
+                bans.push_back(optimum::sparse(a));
+            }
+        }
+        std::vector<const optimum::sparse_pattern*> banned;
+        for (const auto& b : bans) {
+            banned.push_back(&b);
+        }
+        double best_allowed = 0.0;
+        for (const optimum::pattern& a : patterns) {
+            if (std::ranges::find(bans, optimum::sparse(a)) == bans.end()) {
+                best_allowed = std::max(best_allowed, worth(k.y, a));
+            }
+        }
+        for (const pricing_method method : methods) {
+            SCOPED_TRACE(name_of(method));
+            knapsack_pricer pricer(k.roll_width, k.widths, method);
+            const optimum::allowed_price found =
+                optimum::best_allowed(pricer, k.y, k.bounds, capacity, limit, banned);
+            const optimum::pattern& a = found.best.a;
+            ASSERT_EQ(a.size(), k.widths.size());
+            EXPECT_NE(std::ranges::find(patterns, a), patterns.end()) << "does not fit";
+            EXPECT_EQ(std::ranges::find(bans, optimum::sparse(a)), bans.end()) << "banned";
+            EXPECT_NEAR(found.best.value, worth(k.y, a), eps);
+            EXPECT_NEAR(found.best.value, best_allowed, eps);
+            EXPECT_GE(found.most_worth, best_allowed - eps);
+        }
+    }
+}
+
 TEST(KnapsackPricer, RejectsWidthsOutsideTheRollAndDualsNotOnePerSize)
 {
     EXPECT_THROW(knapsack_pricer(10, {0, 3}), std::invalid_argument);

@@ -43,13 +43,15 @@ void expect_plan_of(const order_oracle::small_order& s, const optimum::solution&
     long long rolls = 0;
     std::vector<long long> cut(s.widths.size(), 0);
     for (const optimum::plan_line& line : sol.plan) {
-        ASSERT_EQ(line.a.size(), s.widths.size());
         EXPECT_GT(line.rolls, 0);
         long long used = 0;
-        for (std::size_t i = 0; i < s.widths.size(); ++i) {
-            EXPECT_GE(line.a[i], 0);
-            used += static_cast<long long>(line.a[i]) * s.widths[i];
-            cut[i] += static_cast<long long>(line.rolls) * line.a[i];
+        for (const auto& [size, count] : line.a) {
+            ASSERT_GE(size, 0);
+            ASSERT_LT(static_cast<std::size_t>(size), s.widths.size());
+            const auto i = static_cast<std::size_t>(size);
+            EXPECT_GE(count, 1);
+            used += static_cast<long long>(count) * s.widths[i];
+            cut[i] += static_cast<long long>(line.rolls) * count;
         }
         EXPECT_LE(used, s.roll_width);
         rolls += line.rolls;

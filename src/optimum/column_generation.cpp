@@ -100,6 +100,11 @@ bool run_clock::must_stop() const
            seconds() >= options.time_limit_seconds;
 }
 
+double run_clock::seconds_left() const
+{
+    return std::max(0.0, options.time_limit_seconds - seconds());
+}
+
 ending run_clock::stop_reason() const
 {
     return options.stop != nullptr && *options.stop != 0 ? ending::interrupted
@@ -343,12 +348,19 @@ generation_result column_generation::run(const node_problem& node, long long cut
         return false;
     };
     for (;;) {
-        {
+        bool solved = false;
+        if (!clock_.must_stop()) {
             const stopwatch watch{clock_.stats.master_seconds};
-            master_.solve();
+            solved = master_.solve(clock_.seconds_left());
+        }
+        if (!solved) {
+            // z stays the last optimum's, which lies above the node's relaxation.
+            result.stopped = true;
+            return result;
         }
         ++clock_.stats.passes;
         result.z = master_.objective() + static_cast<double>(node.fixed_cost);
+        result.solved = true;
         const std::vector<double> y = master_.duals();
         const std::vector<double> sigma = master_.stock_duals();
         const double uncut = master_.uncut();

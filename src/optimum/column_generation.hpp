@@ -31,6 +31,8 @@ public:
     [[nodiscard]] bool must_stop() const;
     // Why must_stop() said so.
     [[nodiscard]] ending stop_reason() const;
+    // Seconds to the time limit, 0 once it has passed.
+    [[nodiscard]] double seconds_left() const;
     // Shows `shown`, with the pass count and the time, if the options ask for it.
     void report() const;
     progress shown; // what the search has to show: bounds, best plan, open nodes
@@ -60,7 +62,8 @@ struct node_problem {
 
 // What a run of column generation ended with.
 struct generation_result {
-    double z = 0.0;         // the last master's objective, with fixed_cost
+    double z = 0.0;         // the last master optimum's objective, with fixed_cost
+    bool solved = false;    // some master was solved to its optimum, so z is one
     double bound = 0.0;     // the best Lagrangian bound of the run, with fixed_cost
     long long rounded = 0;  // bound rounded up: no plan of the node costs less
     bool converged = false; // no pattern beats its cost by more than improvement_tolerance

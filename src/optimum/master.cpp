@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 namespace optimum {
@@ -103,14 +104,22 @@ void master_problem::set_uncut_cost(double cost)
     }
 }
 
-void master_problem::solve()
+bool master_problem::solve(double seconds)
 {
     glp_smcp parm = quiet_simplex_parm();
+    // GLPK counts milliseconds in an int; past a day the limit is none.
+    constexpr double longest = 86'400.0;
+    if (seconds < longest) {
+        parm.tm_lim = std::max(1, static_cast<int>(std::ceil(seconds * 1000.0)));
+    }
     // New demands or bounds leave the basis dual feasible, new columns leave it primal
     // feasible: each method goes on from where the last solve ended.
     parm.meth = dual_next_ ? GLP_DUALP : GLP_PRIMAL;
+    if (!solve_simplex_within(lp_.get(), "master", &parm)) {
+        return false; // the next solve goes on by the same method
+    }
     dual_next_ = false;
-    solve_simplex(lp_.get(), "master", &parm);
+    return true;
 }
 
 double master_problem::objective() const

@@ -46,8 +46,10 @@ public:
     void set_uncut_cost(double cost);
     [[nodiscard]] double uncut_cost() const { return uncut_cost_; }
 
-    // Solves from the last basis. Throws solver_error ("master") unless the solve ends optimal.
-    void solve();
+    // Solves from the last basis within `seconds`: false if they ran out first, and then the
+    // solution is no optimum (nor, after the dual simplex, feasible). Throws solver_error
+    // ("master") unless the solve ends optimal or at the time limit.
+    bool solve(double seconds);
 
     [[nodiscard]] double objective() const;
     // y_i, clipped at 0: the simplex may leave a dual a hair below it.

@@ -44,9 +44,10 @@ order_plan plan_in_order(const order& o, const model& m, const solution& s,
         pattern.rolls = line.rolls;
         pattern.counts = line.a;
         long long at = 0;
-        for (std::size_t i = 0; i < line.a.size(); ++i) {
-            p.sizes[i].made += static_cast<long long>(line.rolls) * line.a[i];
-            for (int n = 0; n < line.a[i]; ++n) {
+        for (const auto& [size, count] : line.a) {
+            const auto i = static_cast<std::size_t>(size);
+            p.sizes[i].made += static_cast<long long>(line.rolls) * count;
+            for (int n = 0; n < count; ++n) {
                 const long long end = at + o.sizes[i].width;
                 pattern.cuts.push_back({static_cast<int>(i), std::to_string(at),
                                         std::to_string(end), static_cast<double>(at),

@@ -47,7 +47,7 @@ struct plan_cut {
 struct plan_pattern {
     int stock = 0; // index into order_plan::stocks
     int rolls = 0;
-    std::vector<int> counts;    // pieces of each size, one entry per size
+    std::vector<std::pair<int, int>> counts; // (size, pieces) for the sizes it cuts, by size
     std::vector<plan_cut> cuts; // in order along the roll
     std::string waste;          // what is left of each roll, trim and kerf aside
     double waste_value = 0.0;

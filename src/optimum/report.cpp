@@ -88,22 +88,25 @@ void print_report(std::FILE* out, const order& o, const solution& s, bool passes
     }
     std::fprintf(out, "sizes %zu\npieces %lld\nroll_width %d\n", o.sizes.size(), o.total_demand(),
                  o.roll_width);
-    std::fprintf(out,
-                 s.relaxation_reached ? "relaxation %.10g\n"
-                                      : "relaxation not reached (at most %.10g)\n",
-                 s.relaxation);
+    if (!s.relaxation_known) {
+        std::fputs("relaxation not reached\n", out);
+    } else {
+        std::fprintf(out,
+                     s.relaxation_reached ? "relaxation %.10g\n"
+                                          : "relaxation not reached (at most %.10g)\n",
+                     s.relaxation);
+    }
     std::fprintf(out, "lower_bound %lld\nwhole_rolls %lld\nstatus %s\n", s.lower_bound,
                  s.whole_rolls, status_text(s));
     for (const plan_line& line : s.plan) {
         std::fprintf(out, "plan rolls = %d; cut", line.rolls);
         long long used = 0;
         const char* separator = " ";
-        for (std::size_t i = 0; i < line.a.size(); ++i) {
-            if (line.a[i] != 0) {
-                std::fprintf(out, "%s%d x %d", separator, o.sizes[i].width, line.a[i]);
-                separator = ", ";
-                used += static_cast<long long>(o.sizes[i].width) * line.a[i];
-            }
+        for (const auto& [size, count] : line.a) {
+            const auto i = static_cast<std::size_t>(size);
+            std::fprintf(out, "%s%d x %d", separator, o.sizes[i].width, count);
+            separator = ", ";
+            used += static_cast<long long>(o.sizes[i].width) * count;
         }
         std::fprintf(out, "; waste %lld\n", o.roll_width - used);
     }

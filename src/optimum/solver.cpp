@@ -59,7 +59,7 @@ std::vector<plan_line> plan_lines(const model& m, const plan_rolls& plan)
             throw std::logic_error{"the plan holds a pattern that does not fit its stock"};
         }
         used_rolls[static_cast<std::size_t>(s)] += rolls;
-        lines.push_back({s, static_cast<int>(rolls), dense(pieces_of, m.sizes())});
+        lines.push_back({s, static_cast<int>(rolls), pieces_of});
     }
     for (std::size_t s = 0; s < m.stocks.size(); ++s) {
         if (m.stocks[s].count && used_rolls[s] > *m.stocks[s].count) {
@@ -110,7 +110,14 @@ solution solve(const model& m, const solve_options& options)
         generation.run(root_problem, -1, options.record_passes ? &result.passes : nullptr);
     result.relaxation = root.z;
     result.relaxation_reached = root.converged;
-    clock.shown.relaxation = root.z;
+    result.relaxation_known = root.solved;
+    if (!root.solved && best.found()) {
+        // Stopped before the first master was solved: a plan is a solution of the relaxation,
+        // so its cost bounds it from above.
+        result.relaxation = static_cast<double>(best.cost());
+        result.relaxation_known = true;
+    }
+    clock.shown.relaxation = result.relaxation;
     if (options.record_passes) {
         result.final_x = generation.master().values();
         result.final_x.resize(m.sizes());

@@ -17,7 +17,7 @@ namespace optimum {
 struct plan_line {
     int stock = 0; // index into the model's stocks
     int rolls = 0;
-    pattern a;
+    sparse_pattern a; // (size, pieces), by size: a plan of m sizes holds no line of m counts
 };
 
 // One pass of the root column generation, as --passes prints it.
@@ -76,6 +76,7 @@ struct solution {
     // objective, which lies above it.
     double relaxation = 0.0;
     bool relaxation_reached = false; // the root's column generation converged
+    bool relaxation_known = false;   // relaxation is a value: reached, or an upper bound on it
     long long lower_bound = 0;       // proven: no plan costs less
     long long cost = 0;              // the best plan's cost, in the model's units
     long long whole_rolls = 0;       // its rolls, the sum of plan's rolls
