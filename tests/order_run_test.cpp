@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -612,6 +613,13 @@ std::vector<usage_case> usage_cases()
         {"TimeLimitNegative", {"--time-limit", "-1", order}, "invalid time limit '-1'"},
         {"TimeLimitWithUnit", {"--time-limit=5s", order}, "invalid time limit '5s'"},
         {"TimeLimitEmpty", {"--time-limit=", order}, "invalid time limit ''"},
+        // A decimal number as the manual writes it, and nothing strtod takes beyond it.
+        {"TimeLimitHexadecimal", {"--time-limit", "0x10", order}, "invalid time limit '0x10'"},
+        {"TimeLimitExponent", {"--time-limit", "1e3", order}, "invalid time limit '1e3'"},
+        {"TimeLimitLeadingBlank", {"--time-limit", " 5", order}, "invalid time limit ' 5'"},
+        {"TimeLimitInfinite", {"--time-limit", "inf", order}, "invalid time limit 'inf'"},
+        {"TimeLimitTwoPoints", {"--time-limit", "1.2.3", order}, "invalid time limit '1.2.3'"},
+        {"TimeLimitPointAlone", {"--time-limit", ".", order}, "invalid time limit '.'"},
         {"TwoOperands", {order, "other.txt"}, "extra operand 'other.txt'"},
         {"PassesWithoutOrder", {"--passes"}, "missing ORDER: the options apply to an order"},
         {"TimeLimitWithoutOrder",
@@ -754,6 +762,109 @@ TEST(OrderTimeLimit, StopsTheSearchWithAWholeReport)
     }
 }
 
+// 250 rolls of 80,000, each cut at three points into four pieces that fill it: a perfect packing
+// of 1000 pieces, whose bound only an exact plan meets. Its root alone runs far past the longest
+// limit the tests set, so a run of it ends by the limit, or not at all.
+std::string perfect_packing_order()
+{
+    std::mt19937 random{20261224};
+    constexpr int roll_width = 80'000;
+    std::string text = "1000\n" + std::to_string(roll_width) + "\n";
+    for (int roll = 0; roll < 250; ++roll) {
+        std::vector<int> cuts;
+        while (cuts.size() < 3) {
+            const int at = 1 + static_cast<int>(random() % (roll_width - 1));
+            if (std::ranges::find(cuts, at) == cuts.end()) {
+                cuts.push_back(at);
+            }
+        }
+        std::ranges::sort(cuts);
+        cuts.push_back(roll_width);
+        int from = 0;
+        for (const int at : cuts) {
+            text += std::to_string(at - from) + "\n";
+            from = at;
+        }
+    }
+    return text;
+}
+
+// On an order that cannot finish, the limit ends the run, says so, and keeps to itself: a run
+// ends within a second of its limit, here well within twice it, its first solve, the greedy plan
+// and the pricing included. A limit stretched tenfold fails each case.
+TEST(OrderTimeLimit, EndsTheRunWithinTwiceTheLimitOnAnOrderThatCannotFinish)
+{
+    const std::string text = perfect_packing_order();
+    const temp_file order;
+    write_file(order.path(), text);
+    for (const char* limit : {"0", "0.5", "2"}) {
+        SCOPED_TRACE(std::string{"--time-limit "} + limit);
+        const auto start = std::chrono::steady_clock::now();
+        const program_run run =
+            run_command({OPTIMUM_BINARY, "--time-limit", limit, order.path()});
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_FALSE(run.timed_out);
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.err, "");
+        expect_whole_report(parse_order(text), run.out, false);
+        const order_report r = parse_order_report(run.out);
+        EXPECT_EQ(r.ended, "stopped by the time limit");
+        EXPECT_EQ(r.status, "not proven optimal");
+        // Twice the limit, and a second for the process on a loaded machine at 0.
+        EXPECT_LT(seconds, std::max(1.0, 2.0 * std::stod(limit))) << seconds << " s";
+    }
+}
+
+// A run of one order ends the same way twice, the search's tree and its plan included.
+TEST(OrderRun, IsTheSameTwice)
+{
+    for (const char* file : {"above-the-bound.txt", "many-sizes.txt"}) {
+        SCOPED_TRACE(file);
+        const std::string path = std::string{EXAMPLES} + "/" + file;
+        const program_run first = run_command({OPTIMUM_BINARY, path});
+        const program_run second = run_command({OPTIMUM_BINARY, path});
+        EXPECT_EQ(first.exit_status, 0);
+        EXPECT_EQ(first.out, second.out);
+    }
+}
+
+// The bound as strong as the arithmetic allows at the limits: a relaxation half a roll above a
+// whole number in the hundreds of millions rounds up to the next one, on a roll of 10^6 and with
+// 10^4 sizes too, and the plan that meets it is proven optimal by the bound.
+TEST(OrderBound, RoundsUpHalfARollAtTheLimits)
+{
+    struct limit_case {
+        const char* name;
+        std::string text;
+        long long bound;
+    };
+    // 9,999 sizes of one piece each wider than half the roll, each a roll of its own, and a
+    // size of 999,990,001 pieces of a quarter roll, four to a roll beside nothing else: the
+    // relaxation is 9,999 + 999,990,001 / 4 + what the wide rolls' room takes of them.
+    std::string many = "10000\n1000000\n";
+    for (int i = 0; i < 9'999; ++i) {
+        many += std::to_string(750'001 + i) + " 1\n";
+    }
+    many += "250000 999990001\n";
+    const std::vector<limit_case> cases{
+        {"one size on a roll of 100", "1\n100\n45 999999999\n", 500'000'000},
+        {"one size on a roll of 10^6", "1\n1000000\n500000 999999999\n", 500'000'000},
+        {"10^4 sizes on a roll of 10^6", many, 9'999 + 249'997'501},
+    };
+    for (const limit_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const temp_file order;
+        write_file(order.path(), c.text);
+        const program_run run = run_command({OPTIMUM_BINARY, order.path()});
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        const order_report r = parse_order_report(run.out);
+        EXPECT_EQ(r.lower_bound, c.bound);
+        EXPECT_EQ(r.whole_rolls, c.bound);
+        EXPECT_EQ(r.status, "optimal");
+    }
+}
+
 // Starts the program on ORDER in the background and, once it catches SIGINT (a background job
 // of sh starts with it ignored, until the program sets its handler) and has searched a moment,
 // interrupts it: once, or again and again until it is gone. Ends with the program's status.
@@ -801,7 +912,7 @@ wait $pid
 
 TEST(OrderInterrupt, FirstEndsTheSearchWithAWholeReport)
 {
-    const std::string text = wide_order();
+    const std::string text = perfect_packing_order();
     const temp_file order;
     write_file(order.path(), text);
     const program_run run =
@@ -811,12 +922,13 @@ TEST(OrderInterrupt, FirstEndsTheSearchWithAWholeReport)
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.err, "");
     expect_whole_report(parse_order(text), run.out, false);
+    EXPECT_EQ(parse_order_report(run.out).ended, "stopped by an interrupt");
 }
 
 TEST(OrderInterrupt, SecondEndsTheProgramAtOnce)
 {
     const temp_file order;
-    write_file(order.path(), wide_order());
+    write_file(order.path(), perfect_packing_order());
     const program_run run =
         run_command({"sh", "-c", interrupt_script, OPTIMUM_BINARY, order.path(), "again"},
                     {.time_limit_seconds = 5});

@@ -64,11 +64,12 @@ void expect_plan_of(const order_oracle::small_order& s, const optimum::solution&
 
 // The answers for one order, checked against the oracle's. Returns whether the solver proved its
 // plan optimal.
-bool expect_oracle_answers(const order_oracle::small_order& s)
+bool expect_oracle_answers(const order_oracle::small_order& s, bool tree_alone = false)
 {
-    SCOPED_TRACE(describe(s));
+    SCOPED_TRACE(describe(s) + (tree_alone ? ", the tree alone" : ""));
     const glpk_environment environment;
-    const optimum::solution sol = optimum::solve(as_order(s), {.time_limit_seconds = 60.0});
+    const optimum::solution sol =
+        optimum::solve(as_order(s), {.time_limit_seconds = 60.0, .tree_alone = tree_alone});
     const double z_lp = order_oracle::relaxation(s);
     const int z_ip = order_oracle::fewest_rolls(s);
 
@@ -85,9 +86,11 @@ bool expect_oracle_answers(const order_oracle::small_order& s)
     EXPECT_TRUE(sol.proven_optimal) << sol.whole_rolls << " rolls, optimum " << z_ip;
     EXPECT_EQ(sol.whole_rolls, z_ip);
     EXPECT_EQ(sol.lower_bound, z_ip);
-    EXPECT_EQ(sol.end, z_ip == static_cast<long long>(std::ceil(z_lp - 1e-9))
-                           ? optimum::ending::proven_by_bound
-                           : optimum::ending::proven_by_search);
+    if (!tree_alone) {
+        EXPECT_EQ(sol.end, z_ip == static_cast<long long>(std::ceil(z_lp - 1e-9))
+                               ? optimum::ending::proven_by_bound
+                               : optimum::ending::proven_by_search);
+    }
     return sol.proven_optimal;
 }
 
@@ -120,6 +123,12 @@ std::vector<small_case> small_cases()
         {"DemandOneOfEach", {20, {11, 9, 8, 7, 5}, {1, 1, 1, 1, 1}}},
         {"ManyTinyPieces", {100, {1, 99}, {400, 3}}},
         {"OneRollAboveTheBound", {22, {7, 11, 12, 5}, {4, 3, 4, 3}}}, // 7 rolls, relaxation 6
+        {"AboveTheBoundOnThirty", {30, {16, 15, 6, 10}, {4, 3, 5, 3}}},   // 7 rolls, relaxation 6
+        {"AboveTheBoundOnFiftyEight", {58, {27, 32, 19, 13}, {3, 3, 3, 3}}}, // 6, relaxation 5
+        // Orders whose plans dives once missed: 14 rolls (relaxation 13.92), and 9, the bound.
+        {"HalvesAndQuarters", {1'000'000, {499'992, 249'991, 333'333, 499'996}, {8, 11, 5, 11}}},
+        {"NearThirds",
+         {1'000'000, {250'000, 333'329, 499'990, 333'332, 333'326}, {10, 1, 5, 5, 6}}},
     };
 }
 
@@ -136,6 +145,13 @@ INSTANTIATE_TEST_SUITE_P(Orders, SmallOrder, testing::ValuesIn(small_cases()),
 TEST_P(SmallOrder, AgreesWithTheOracle)
 {
     expect_oracle_answers(GetParam().order);
+}
+
+// The tree alone, with no plan but its nodes' whole solutions: no decision cuts off a plan that
+// the oracle's optimum needs, and closing every node proves it.
+TEST_P(SmallOrder, TheTreeAloneFindsAndProvesTheOracleOptimum)
+{
+    expect_oracle_answers(GetParam().order, true);
 }
 
 // Random small orders, the same ones on every run: up to five sizes, rolls up to 100 wide.
@@ -159,6 +175,7 @@ TEST(Solver, AgreesWithTheOracleOnRandomSmallOrders)
             }
         }
         proven += expect_oracle_answers(s) ? 1 : 0;
+        expect_oracle_answers(s, true);
         if (HasFailure()) {
             return;
         }

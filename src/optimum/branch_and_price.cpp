@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <numeric>
 #include <utility>
 
@@ -20,6 +21,13 @@ constexpr double integrality_tolerance = 1e-6;
 // enough that an order whose optimum lies above the bound, which no dive can prove, reaches the
 // tree soon.
 constexpr long dive_node_budget = 2000;
+
+// A dive that fixes a roll of one column fixes with it a roll of every other column whose value
+// in the relaxation is at least this, and whose pieces the order still wants.
+constexpr double fix_together = 0.5;
+
+// Plans of fullest rolls tried before the dives: each costs a knapsack per roll.
+constexpr int fullest_roll_attempts = 8;
 
 // Branches one inside the other, at most: a dive fixes a roll per node, and an order of 10^4
 // sizes could otherwise nest some 2 10^4 calls, more than the stack holds. Past it, only the
@@ -205,6 +213,90 @@ void branch_and_price::show(long long bound_now)
     clock_.report();
 }
 
+void branch_and_price::fullest_rolls()
+{
+    std::uint64_t state = 0x9E3779B97F4A7C15U; // SplitMix64, for the nudges
+    const auto next = [&state] {
+        state += 0x9E3779B97F4A7C15U;
+        std::uint64_t z = state;
+        z = (z ^ (z >> 30U)) * 0xBF58476D1CE4E5B9U;
+        z = (z ^ (z >> 27U)) * 0x94D049BB133111EBU;
+        return z ^ (z >> 31U);
+    };
+    knapsack_pricer& pricer = generation_.pricer();
+    const std::size_t m = model_.sizes();
+    for (int attempt = 0; attempt < fullest_roll_attempts && !proven() && !clock_.must_stop();
+         ++attempt) {
+        std::vector<double> worth(m);
+        for (std::size_t i = 0; i < m; ++i) {
+            // A nudge below a unit in 2^20 of a width changes which of equally full rolls is
+            // taken, never a fuller one for a less full.
+            const double nudge =
+                attempt == 0 ? 0.0 : static_cast<double>(next() >> 44U) / (1ULL << 40U);
+            worth[i] = model_.widths[i] * (1.0 + nudge);
+        }
+        std::vector<int> r = model_.demands;
+        std::vector<int> left = stock_counts(model_);
+        plan_rolls plan;
+        bool covered = true;
+        for (;;) {
+            std::size_t widest = m;
+            for (std::size_t i = 0; i < m; ++i) {
+                if (r[i] > 0 && (widest == m || model_.widths[i] > model_.widths[widest])) {
+                    widest = i;
+                }
+            }
+            if (widest == m) {
+                break;
+            }
+            // The stock of least cost per unit of width filled, as the greedy plan takes it.
+            int chosen = -1;
+            double chosen_rate = 0.0;
+            pattern chosen_a;
+            for (std::size_t s = 0; s < model_.stocks.size(); ++s) {
+                const stock_roll& st = model_.stocks[s];
+                if ((st.count && left[s] == 0) || st.capacity < model_.widths[widest]) {
+                    continue;
+                }
+                std::vector<int> bounds = r;
+                --bounds[widest];
+                const int limit = model_.max_pieces;
+                if (limit == 1) {
+                    std::ranges::fill(bounds, 0);
+                }
+                priced_pattern fill = pricer.best(worth, bounds,
+                                                  st.capacity - model_.widths[widest],
+                                                  limit > 1 ? limit - 1 : 0);
+                ++fill.a[widest];
+                long long used = 0;
+                for (std::size_t i = 0; i < m; ++i) {
+                    used += static_cast<long long>(fill.a[i]) * model_.widths[i];
+                }
+                const double rate = static_cast<double>(st.cost) / static_cast<double>(used);
+                if (chosen < 0 || rate < chosen_rate) {
+                    chosen = static_cast<int>(s);
+                    chosen_rate = rate;
+                    chosen_a = std::move(fill.a);
+                }
+            }
+            if (chosen < 0) {
+                covered = false;
+                break;
+            }
+            for (std::size_t i = 0; i < m; ++i) {
+                r[i] -= chosen_a[i];
+            }
+            if (model_.stocks[static_cast<std::size_t>(chosen)].count) {
+                --left[static_cast<std::size_t>(chosen)];
+            }
+            plan[{chosen, sparse(chosen_a)}] += 1;
+        }
+        if (covered) {
+            best_.offer(plan);
+        }
+    }
+}
+
 bool branch_and_price::dives_done() const
 {
     return proven() || clock_.must_stop() || dive_nodes_ >= dive_node_budget;
@@ -296,6 +388,29 @@ void branch_and_price::dive(dive_node node, int leave, int depth)
             if (model_.stocks[s].count) {
                 --child.stock_left[s];
             }
+            // With it, a roll of every column the relaxation nearly takes whole and whose
+            // pieces are all still wanted: a dive then needs a node per few rolls, not per roll.
+            for (std::size_t other = rank + 1; other < candidates.size(); ++other) {
+                const int k = static_cast<int>(candidates[other]);
+                if (x[candidates[other]] < fix_together) {
+                    break;
+                }
+                const auto ks = static_cast<std::size_t>(master.stock_of(k));
+                const sparse_pattern& a = master.column(k);
+                if ((model_.stocks[ks].count && child.stock_left[ks] == 0) ||
+                    !std::ranges::all_of(a, [&](const auto& piece) {
+                        return child.demands[static_cast<std::size_t>(piece.first)] >=
+                               piece.second;
+                    })) {
+                    continue;
+                }
+                cut_from(child.demands, a, 1);
+                child.fixed[{master.stock_of(k), a}] += 1;
+                child.fixed_cost += model_.stocks[ks].cost;
+                if (model_.stocks[ks].count) {
+                    --child.stock_left[ks];
+                }
+            }
             if (rank + 1 == tries) {
                 // The last child goes on with this dive, in place.
                 node = std::move(child);
@@ -339,7 +454,10 @@ ending branch_and_price::run(const generation_result& root)
     if (proven()) {
         return ending::proven_by_bound;
     }
-    dive_rounds();
+    if (!clock_.options.tree_alone) {
+        fullest_rolls();
+        dive_rounds();
+    }
     push_open({-1, root_bound_, 0});
     while (open_count_ > 0) {
         if (proven()) {
@@ -366,7 +484,7 @@ ending branch_and_price::run(const generation_result& root)
         master_problem& master = generation_.master();
         const std::vector<double> x = master.values();
         const bool covered = master.uncut() <= integrality_tolerance;
-        if (covered) {
+        if (covered && !clock_.options.tree_alone) {
             complete(x);
         }
         // The column to branch on: the largest fractional part, then the largest value.
@@ -382,8 +500,19 @@ ending branch_and_price::run(const generation_result& root)
             }
         }
         if (branch < 0) {
-            // x is whole, and complete() has offered it. If the bound still lies below its cost,
-            // the node's column generation stopped short: the node goes back with its bound.
+            // x is whole: a plan. If the bound still lies below its cost, the node's column
+            // generation stopped short: the node goes back with its bound.
+            if (covered) {
+                plan_rolls whole;
+                for (std::size_t j = 0; j < x.size(); ++j) {
+                    const auto t = std::llround(x[j]);
+                    if (t >= 1) {
+                        const int col = static_cast<int>(j);
+                        whole[{master.stock_of(col), master.column(col)}] += t;
+                    }
+                }
+                best_.offer(whole);
+            }
             if (covered && best_.found() && bound >= best_.cost()) {
                 show(best_.cost());
                 continue;

@@ -72,6 +72,12 @@ private:
         std::vector<int> demands;
         std::vector<int> stock_left;
     };
+    // Plans whose every roll is cut around the widest piece left, as full as the pieces left
+    // can fill it (a knapsack over their widths): the first with ties broken by size, the others
+    // with the widths' worth nudged by a fixed sequence, so that each takes other fills. Orders
+    // whose optimum fills nearly every roll, as perfect packings do, meet their bound so.
+    void fullest_rolls();
+
     // The dives, before the tree: a limited discrepancy search on the residual order, with leave
     // growing from 0 while some node had more columns to try than the leave allowed, within a
     // budget of nodes.

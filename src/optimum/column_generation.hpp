@@ -97,6 +97,7 @@ public:
 
     master_problem& master() { return master_; }
     [[nodiscard]] const master_problem& master() const { return master_; }
+    knapsack_pricer& pricer() { return pricer_; }
     [[nodiscard]] const model& problem() const { return model_; }
 
 private:

@@ -93,7 +93,7 @@ solution solve(const model& m, const solve_options& options)
     for (const stock_roll& s : m.stocks) {
         counts.push_back(s.count.value_or(0));
     }
-    {
+    if (!options.tree_alone) {
         plan_rolls greedy;
         if (fill_greedily(m, m.demands, counts, greedy)) {
             best.offer(greedy);

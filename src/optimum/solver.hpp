@@ -53,6 +53,9 @@ struct progress {
 struct solve_options {
     double time_limit_seconds = 60.0;                 // the whole run
     bool record_passes = false;                       // fill solution::passes
+    // Plans from the tree's whole solutions alone: no greedy plan, no fullest rolls, no dives
+    // and no rounding at the nodes. For tests, which so see the tree find and prove alone.
+    bool tree_alone = false;
     const volatile std::sig_atomic_t* stop = nullptr; // set to non-zero: end the search now
     // Called now and then, if set. (The empty initializer is for g++ 12, which otherwise warns of
     // each member that a designated initializer leaves out.)
