@@ -197,6 +197,7 @@ void put_solution(wire_writer& w, const optimum::solution& s)
     w.put(s.stats.pricing_seconds);
     w.put(s.stats.search_seconds);
     w.put(s.stats.passes);
+    w.put(s.stats.patterns_before);
     w.put(static_cast<std::uint64_t>(s.plan.size()));
     for (const optimum::plan_line& line : s.plan) {
         w.put(line.rolls);
@@ -224,6 +225,7 @@ optimum::solution get_solution(const std::string& bytes)
     s.stats.pricing_seconds = r.get<double>();
     s.stats.search_seconds = r.get<double>();
     s.stats.passes = r.get<long>();
+    s.stats.patterns_before = r.get<long>();
     s.plan.resize(r.get_count(sizeof(int) + sizeof(std::uint64_t)));
     for (optimum::plan_line& line : s.plan) {
         line.rolls = r.get<int>();
@@ -380,6 +382,7 @@ struct run {
     double seconds = 0.0;
     double max_rss_mib = 0.0;
     double time_limit = 0.0; // its own
+    long patterns = 0;       // distinct patterns of its plan
 };
 
 // The values of one column over several cells: "150", or "100, 120, 150".
@@ -414,6 +417,8 @@ struct row_totals {
     double master = 0.0;
     double pricing = 0.0;
     double search = 0.0;
+    double patterns_before = 0.0; // summed over the runs that answered
+    double patterns_after = 0.0;
 
     void add(const bench::recipe& cell, const run& r)
     {
@@ -433,7 +438,18 @@ struct row_totals {
             master += r.stats.master_seconds;
             pricing += r.stats.pricing_seconds;
             search += r.stats.search_seconds;
+            patterns_before += static_cast<double>(r.stats.patterns_before);
+            patterns_after += static_cast<double>(r.patterns);
+            ++answered;
         }
+    }
+    int answered = 0;
+    // "12.3 → 9.1": the mean distinct patterns of a plan before the second phase and after it.
+    [[nodiscard]] std::string patterns() const
+    {
+        return answered > 0 ? fixed(patterns_before / answered, 1) + " → " +
+                                  fixed(patterns_after / answered, 1)
+                            : "-";
     }
     [[nodiscard]] double mean_seconds() const { return orders > 0 ? seconds / orders : 0.0; }
 };
@@ -457,13 +473,13 @@ void print_row(const std::string& family, const std::string& n, const row_totals
                const std::string& grown)
 {
     std::string widths = distinct(t.min_widths) + " – " + distinct(t.max_widths);
-    std::printf("| %s | %s | %s | %s | %d | %d | %d | %lld | %s | %s | %s | %s / %s / %s | %s |\n",
+    std::printf("| %s | %s | %s | %s | %d | %d | %d | %lld | %s | %s | %s | %s / %s / %s | %s | %s |\n",
                 family.c_str(), n.c_str(), distinct(t.roll_widths).c_str(), widths.c_str(),
                 t.orders, t.proven, t.at_limit, t.largest_gap, fixed(t.mean_seconds(), 3).c_str(),
                 fixed(t.largest_seconds, 3).c_str(), fixed(t.largest_rss_mib, 1).c_str(),
                 share(t.master, t.solved_seconds).c_str(),
                 share(t.pricing, t.solved_seconds).c_str(),
-                share(t.search, t.solved_seconds).c_str(), grown.c_str());
+                share(t.search, t.solved_seconds).c_str(), t.patterns().c_str(), grown.c_str());
 }
 
 void print_table(const std::vector<bench::recipe>& cells, const std::vector<run>& runs,
@@ -474,8 +490,9 @@ void print_table(const std::vector<bench::recipe>& cells, const std::vector<run>
                 runs.size(), glp_version(), fixed(time_limit, 1).c_str());
     std::printf("| class | n | W | widths | orders | proven optimal | at time limit | largest gap "
                 "| mean time (s) | largest time (s) | largest memory (MiB) "
-                "| master / pricing / search (%%) | mean time vs previous n |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+                "| master / pricing / search (%%) | patterns before → after "
+                "| mean time vs previous n |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
 
     std::vector<std::string> families;
     for (const bench::recipe& c : cells) {
@@ -523,7 +540,8 @@ void print_table(const std::vector<bench::recipe>& cells, const std::vector<run>
         "the root, as shares of the wall time of the orders that answered; the search's own "
         "master and pricing count in all three, so they may add up to more than 100. An order "
         "cut at the time limit counts with the limit's time, so the growth with n past it is "
-        "understated.\n",
+        "understated. Patterns: the mean distinct patterns of a plan before the second phase, "
+        "which looks for a plan of no greater cost with fewer, and after it.\n",
         fixed(driver_rss_mib, 1).c_str());
 }
 
@@ -578,6 +596,7 @@ int main(int argc, char** argv)
                     r.proven = out.s->proven_optimal;
                     r.gap = out.s->whole_rolls - out.s->lower_bound;
                     r.stats = out.s->stats;
+                    r.patterns = static_cast<long>(out.s->plan.size());
                 }
                 for (const std::string& fault : faults) {
                     std::fprintf(stderr, "%sperfect_rolls_bench: %s: %s\n",

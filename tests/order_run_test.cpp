@@ -147,6 +147,7 @@ struct order_report {
     std::string status;
     std::vector<plan_row> plan;
     std::string ended; // how the run ended, after the plan
+    long long distinct_patterns = -1;
     std::vector<std::string> unexpected;
 };
 
@@ -203,6 +204,9 @@ order_report parse_order_report(const std::string& out)
             r.plan.push_back(std::move(row));
         } else if (r.ended.empty() && std::regex_match(line, m, ended_re)) {
             r.ended = m[1];
+        } else if (!r.ended.empty() && r.distinct_patterns < 0 &&
+                   std::regex_match(line, m, std::regex{R"(distinct_patterns (\d+))"})) {
+            r.distinct_patterns = std::stoll(m[1]);
         } else {
             r.unexpected.push_back(line);
         }
@@ -268,6 +272,7 @@ void expect_whole_report(const test_order& o, const std::string& out, bool compl
     }
     EXPECT_EQ(rolls, r.whole_rolls);
     EXPECT_GE(r.whole_rolls, r.lower_bound);
+    EXPECT_EQ(r.distinct_patterns, static_cast<long long>(r.plan.size()));
 
     // However the run ended, the pieces' total width bounds both from below, and the master's
     // objective, the relaxation over all patterns or over those found so far, from above.
@@ -384,6 +389,10 @@ TEST(Examples, GiveTheNumbersTheReadmeQuotes)
         EXPECT_EQ(report.status, c.status);
         EXPECT_EQ(report.ended, c.ended);
     }
+    // The built-in run's plan over all 37 patterns takes 4 for its 453 rolls: the second phase
+    // does as well on the same order.
+    const program_run textbook = run_command({OPTIMUM_BINARY, std::string{EXAMPLES} + "/textbook.txt"});
+    EXPECT_LE(parse_order_report(textbook.out).distinct_patterns, 4);
 }
 
 // The values of a --passes line "name1 = v; ..; namek = v", or nothing if it is not that line.

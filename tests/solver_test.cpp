@@ -82,6 +82,8 @@ bool expect_oracle_answers(const order_oracle::small_order& s, bool tree_alone =
                   static_cast<long long>(std::ceil(z_lp - 1e-9)));
     }
     expect_plan_of(s, sol);
+    // The second phase never adds a pattern (and never costs a roll: the optimum below holds).
+    EXPECT_LE(static_cast<long>(sol.plan.size()), sol.stats.patterns_before);
     // The search is complete: every order ends proven, above the bound or not.
     EXPECT_TRUE(sol.proven_optimal) << sol.whole_rolls << " rolls, optimum " << z_ip;
     EXPECT_EQ(sol.whole_rolls, z_ip);

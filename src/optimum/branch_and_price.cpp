@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
+#include <stdexcept>
 #include <utility>
 
 namespace optimum {
@@ -139,6 +140,16 @@ void incumbent::offer(const plan_rolls& plan)
         plan_ = plan;
         cost_ = cost;
         found_ = true;
+    }
+}
+
+void incumbent::replace(const plan_rolls& plan)
+{
+    const long long before = cost_;
+    found_ = false;
+    offer(plan);
+    if (cost_ > before) {
+        throw std::logic_error{"the second phase raised the plan's cost"};
     }
 }
 

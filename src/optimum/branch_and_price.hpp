@@ -32,6 +32,8 @@ public:
     explicit incumbent(const model& m) : model_{m} {}
     // Takes the plan if it costs less than the best so far (or is the first).
     void offer(const plan_rolls& plan);
+    // Takes a plan of no greater cost in the best one's place (std::logic_error otherwise).
+    void replace(const plan_rolls& plan);
     [[nodiscard]] bool found() const { return found_; }
     [[nodiscard]] long long cost() const { return cost_; }
     [[nodiscard]] const plan_rolls& plan() const { return plan_; }

@@ -111,6 +111,7 @@ void print_report(std::FILE* out, const order& o, const solution& s, bool passes
         std::fprintf(out, "; waste %lld\n", o.roll_width - used);
     }
     std::fprintf(out, "ended %s\n", ending_text(s.end));
+    std::fprintf(out, "distinct_patterns %zu\n", s.plan.size());
 }
 
 } // namespace optimum

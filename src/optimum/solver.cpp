@@ -4,6 +4,7 @@
 
 #include "branch_and_price.hpp"
 #include "column_generation.hpp"
+#include "fewer_patterns.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -128,6 +129,12 @@ solution solve(const model& m, const solve_options& options)
     branch_and_price search{generation, clock, best};
     result.end = search.run(root);
     clock.stats.search_seconds = clock.seconds() - root_seconds;
+    if (best.found()) {
+        clock.stats.patterns_before = static_cast<long>(best.plan().size());
+        if (!options.tree_alone) {
+            best.replace(fewer_patterns(m, generation.master(), best.plan(), clock));
+        }
+    }
     clock.stats.columns = generation.master().columns();
 
     result.lower_bound = std::max(search.lower_bound(), by_width);

@@ -37,6 +37,7 @@ struct solve_stats {
     long passes = 0;              // column-generation passes, the search's included
     long nodes = 0;               // nodes of the search, the root among them
     long columns = 0;             // patterns in the master at the end
+    long patterns_before = 0;     // distinct patterns of the best plan before the second phase
 };
 
 // What the progress line shows while a run lasts.
