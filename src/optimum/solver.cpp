@@ -55,8 +55,13 @@ std::vector<plan_line> plan_lines(const model& m, const plan_rolls& plan)
             pieces += n;
             cut[static_cast<std::size_t>(i)] += rolls * n;
         }
-        if (used > st.capacity || rolls <= 0 || pieces == 0 ||
-            (m.max_pieces > 0 && pieces > m.max_pieces)) {
+        if (rolls <= 0) {
+            throw std::logic_error{"the plan holds a line of no rolls"};
+        }
+        if (pieces == 0) {
+            throw std::logic_error{"the plan holds a pattern of no pieces"};
+        }
+        if (used > st.capacity || (m.max_pieces > 0 && pieces > m.max_pieces)) {
             throw std::logic_error{"the plan holds a pattern that does not fit its stock"};
         }
         used_rolls[static_cast<std::size_t>(s)] += rolls;
