@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <set>
 #include <string_view>
@@ -78,12 +79,13 @@ optimum::order merge_widths(int roll_width, const std::vector<int>& widths)
 {
     optimum::order o;
     o.roll_width = roll_width;
+    std::map<int, std::size_t> index; // of each width's size
     for (const int w : widths) {
-        const auto same = std::ranges::find(o.sizes, w, &optimum::order_size::width);
-        if (same != o.sizes.end()) {
-            ++same->demand;
-        } else {
+        const auto [at, added] = index.try_emplace(w, o.sizes.size());
+        if (added) {
             o.sizes.push_back({w, 1});
+        } else {
+            ++o.sizes[at->second].demand;
         }
     }
     return o;
@@ -132,6 +134,7 @@ optimum::order above_the_bound(random_stream& random)
         const optimum::order o = merge_widths(above_roll_width, widths);
         optimum::solve_options options;
         options.time_limit_seconds = 10.0;
+        options.fewer_patterns = false; // the count of rolls is all the filter needs
         const optimum::solution s = optimum::solve(o, options);
         const auto rounded = static_cast<long long>(std::ceil(s.relaxation - 1e-9));
         if (s.relaxation_reached && s.proven_optimal && s.whole_rolls == rounded + 1) {

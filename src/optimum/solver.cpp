@@ -136,7 +136,7 @@ solution solve(const model& m, const solve_options& options)
     clock.stats.search_seconds = clock.seconds() - root_seconds;
     if (best.found()) {
         clock.stats.patterns_before = static_cast<long>(best.plan().size());
-        if (!options.tree_alone) {
+        if (options.fewer_patterns && !options.tree_alone) {
             best.replace(fewer_patterns(m, generation.master(), best.plan(), clock));
         }
     }

@@ -57,6 +57,8 @@ struct solve_options {
     // Plans from the tree's whole solutions alone: no greedy plan, no fullest rolls, no dives
     // and no rounding at the nodes. For tests, which so see the tree find and prove alone.
     bool tree_alone = false;
+    // The second phase, which looks for a plan of no greater cost with fewer patterns.
+    bool fewer_patterns = true;
     const volatile std::sig_atomic_t* stop = nullptr; // set to non-zero: end the search now
     // Called now and then, if set. (The empty initializer is for g++ 12, which otherwise warns of
     // each member that a designated initializer leaves out.)
