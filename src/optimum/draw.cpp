@@ -486,16 +486,26 @@ void draw_page(cairo_t* cr, const order_plan& p, const layout& l, std::size_t n)
     }
 }
 
+// What cairo's write callback hands the bytes to. A refusal is remembered as well as returned:
+// cairo does not pass every failed write of a PDF's compressed streams on to the surface.
+struct sink_closure {
+    const picture_sink* sink;
+    bool refused = false;
+};
+
 cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned int length)
 {
+    auto* to = static_cast<sink_closure*>(closure);
     try {
-        const auto& sink = *static_cast<const picture_sink*>(closure);
         // cairo hands bytes as unsigned char; the sink takes them as the chars of a file.
         const std::string_view bytes{reinterpret_cast<const char*>(data), length};
-        return sink(bytes) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+        if ((*to->sink)(bytes)) {
+            return CAIRO_STATUS_SUCCESS;
+        }
     } catch (...) {
-        return CAIRO_STATUS_WRITE_ERROR;
     }
+    to->refused = true;
+    return CAIRO_STATUS_WRITE_ERROR;
 }
 
 layout measured_layout(const order_plan& p, bool paged)
@@ -550,7 +560,8 @@ std::optional<picture_format> picture_format_of(std::string_view file_name)
 void draw_plan(const order_plan& p, picture_format f, const picture_sink& sink)
 {
     const static_data_release release;
-    auto* closure = const_cast<picture_sink*>(&sink); // cairo's closure is a void*; only read
+    sink_closure to{&sink};
+    void* closure = &to;
     const layout l = measured_layout(p, f == picture_format::pdf);
     switch (f) {
     case picture_format::svg: {
@@ -588,6 +599,9 @@ void draw_plan(const order_plan& p, picture_format f, const picture_sink& sink)
         check(cairo_surface_write_to_png_stream(surface.get(), write_to_sink, closure));
         break;
     }
+    }
+    if (to.refused) {
+        check(CAIRO_STATUS_WRITE_ERROR);
     }
 }
 

@@ -260,17 +260,26 @@ public:
 
         int write_error = 0;
         const optimum::picture_sink sink = [&](std::string_view bytes) {
-            if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-                write_error = errno != 0 ? errno : EIO;
+            errno = 0;
+            // glibc's fwrite can count a write that failed as done; the stream's error says so.
+            if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
+                std::ferror(file.get()) != 0) {
+                // The first failure says why; cairo may try again, and what a stream in error
+                // leaves in errno then is not the cause.
+                if (write_error == 0) {
+                    write_error = errno != 0 ? errno : EIO;
+                }
                 return false;
             }
             return true;
         };
         try {
-            errno = 0;
             optimum::draw_plan(p, format_, sink);
         } catch (const optimum::drawing_error& e) {
             return write_error != 0 ? std::strerror(write_error) : std::string{e.what()};
+        }
+        if (write_error != 0) { // cairo does not always pass a failed write on
+            return std::strerror(write_error);
         }
         errno = 0;
         if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) {
