@@ -86,6 +86,7 @@ std::vector<picture> rendered(const std::string& path, const std::string& extens
         pages = sorted_files(dir, "page");
     }
     std::vector<picture> pictures;
+    pictures.reserve(pages.size());
     for (const std::string& page : pages) {
         pictures.push_back(read_png_file(page));
     }
@@ -133,12 +134,13 @@ std::size_t occurrences(const std::string& text, const std::string& part)
 
 class Drawing : public testing::TestWithParam<std::tuple<drawing_order, const char*>> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    Orders, Drawing,
-    testing::Combine(testing::ValuesIn(drawing_orders()), testing::Values("svg", "pdf", "png")),
-    [](const auto& info) {
-        return std::string{std::get<0>(info.param).name} + "_" + std::get<1>(info.param);
-    });
+INSTANTIATE_TEST_SUITE_P(Orders, Drawing,
+                         testing::Combine(testing::ValuesIn(drawing_orders()),
+                                          testing::Values("svg", "pdf", "png")),
+                         [](const auto& info) {
+                             return std::string{std::get<0>(info.param).name} + "_" +
+                                    std::get<1>(info.param);
+                         });
 
 TEST_P(Drawing, ShowsEveryPatternToScaleAndLeavesTheReportAsItIs)
 {
@@ -160,6 +162,7 @@ TEST_P(Drawing, ShowsEveryPatternToScaleAndLeavesTheReportAsItIs)
 
     const std::vector<picture> pages = rendered(drawing, extension, dir.path());
     std::vector<measured_picture> measured;
+    measured.reserve(pages.size());
     for (const picture& page : pages) {
         measured.push_back(measure(page));
     }
@@ -185,7 +188,7 @@ TEST_P(Drawing, ShowsEveryPatternToScaleAndLeavesTheReportAsItIs)
     const program_run text = run_command({"pdftotext", drawing, "-"});
     ASSERT_EQ(text.exit_status, 0) << text.err;
     const std::string words = one_line(text.out);
-    EXPECT_NE(words.find(std::to_string(*plan.rolls) + " rolls \u00b7 lower bound " +
+    EXPECT_NE(words.find(std::to_string(plan.rolls.value_or(-1)) + " rolls \u00b7 lower bound " +
                          number(plan.lower_bound) + " \u00b7 " + plan.status + ", " + plan.ended),
               std::string::npos)
         << words;
@@ -242,8 +245,7 @@ TEST(Drawing, ReplacesAFileOfItsNameWithAnOrdinaryFile)
     struct stat s{};
     ASSERT_EQ(::stat(drawing.c_str(), &s), 0);
     EXPECT_EQ(s.st_mode & 0777U, 0644U);
-    EXPECT_EQ(sorted_files(dir.path(), ""),
-              (std::vector<std::string>{order, drawing}));
+    EXPECT_EQ(sorted_files(dir.path(), ""), (std::vector<std::string>{order, drawing}));
 }
 
 // A drawing that cannot be written ends the run with status 1 and one line, as a lost standard
@@ -289,7 +291,8 @@ TEST(DrawingFailure, EndsWithStatusOneAndOneLine)
         EXPECT_FALSE(run.timed_out);
         EXPECT_EQ(run.exit_status, 1);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "perfect_rolls_optimum: cannot write " + drawing + ": " + c.error + "\n");
+        EXPECT_EQ(run.err,
+                  "perfect_rolls_optimum: cannot write " + drawing + ": " + c.error + "\n");
         EXPECT_EQ(sorted_files(dir.path(), ""), before) << "a file left, or one removed";
         if (c.file_size_limit) {
             EXPECT_EQ(read_file(drawing), "an older drawing");

@@ -322,8 +322,8 @@ TEST_P(OrderRun, JsonAndCsvPlansBearOutTheOrderAndMatchTheReport)
         const program_run run = run_command({OPTIMUM_BINARY, "--format", format, order.path()});
         EXPECT_EQ(run.exit_status, 0);
         EXPECT_EQ(run.err, "");
-        const read_plan p = std::string{format} == "json" ? plan_from_json(run.out)
-                                                          : plan_from_csv(run.out);
+        const read_plan p =
+            std::string{format} == "json" ? plan_from_json(run.out) : plan_from_csv(run.out);
         expect_plan_bears_out(o, p);
         EXPECT_EQ(p.name, order.path());
         EXPECT_EQ(p.relaxation_reached, report.relaxation_reached);

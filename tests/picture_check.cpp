@@ -45,7 +45,9 @@ picture from_surface(cairo_surface_t* surface)
     for (int y = 0; y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x) {
             std::uint32_t v = 0;
-            std::memcpy(&v, data + (static_cast<std::ptrdiff_t>(y) * stride) + (4 * x), 4);
+            const std::ptrdiff_t at =
+                (static_cast<std::ptrdiff_t>(y) * stride) + (static_cast<std::ptrdiff_t>(x) * 4);
+            std::memcpy(&v, data + at, 4);
             p.pixels.push_back({static_cast<int>((v >> 16U) & 0xFFU),
                                 static_cast<int>((v >> 8U) & 0xFFU), static_cast<int>(v & 0xFFU)});
         }
@@ -93,9 +95,9 @@ bool near(pixel a, pixel b, int tolerance)
            std::abs(a.b - b.b) <= tolerance;
 }
 
-constexpr int gap_allowed = 4;   // pixels of an outline between two pieces, at most
+constexpr int gap_allowed = 4; // pixels of an outline between two pieces, at most
 constexpr int colour_tolerance = 10;
-constexpr int edge_band = 8;     // pixels along the edges that must stay white
+constexpr int edge_band = 8; // pixels along the edges that must stay white
 
 struct span {
     int left = 0;
@@ -318,8 +320,7 @@ void expect_pictures_show(const read_plan& p, const std::vector<measured_picture
     const int height = bars.front().bottom - bars.front().top;
     // One scale: each roll as long as its width says, against the first.
     const double first_scale =
-        bars.front().length() /
-        p.stock_widths[static_cast<std::size_t>(p.patterns.front().stock)];
+        bars.front().length() / p.stock_widths[static_cast<std::size_t>(p.patterns.front().stock)];
     std::map<long long, pixel> colours;
     for (std::size_t i = 0; i < bars.size(); ++i) {
         SCOPED_TRACE("bar " + std::to_string(i + 1));

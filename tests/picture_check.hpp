@@ -36,9 +36,9 @@ struct measured_piece {
 };
 
 struct measured_bar {
-    int top = 0;    // the first and last rows inside the roll's outline
+    int top = 0; // the first and last rows inside the roll's outline
     int bottom = 0;
-    int left = 0;   // the first and last columns inside it, on the measured row
+    int left = 0; // the first and last columns inside it, on the measured row
     int right = 0;
     std::vector<measured_piece> pieces; // in order along the roll
     int waste = 0;                      // pixels of waste at the roll's end
@@ -47,9 +47,9 @@ struct measured_bar {
 };
 
 struct measured_picture {
-    std::vector<measured_bar> bars;   // from the top down
-    std::vector<pixel> swatches;      // the legend's squares, row by row, each its colour
-    bool clear_edges = false;         // nothing drawn within a band along the picture's edges
+    std::vector<measured_bar> bars; // from the top down
+    std::vector<pixel> swatches;    // the legend's squares, row by row, each its colour
+    bool clear_edges = false;       // nothing drawn within a band along the picture's edges
 };
 
 measured_picture measure(const picture& p);

@@ -4,10 +4,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <map>
-#include <stdexcept>
+#include <system_error>
 
 namespace {
 
@@ -32,32 +33,27 @@ long long whole(const json& value, const char* what)
     return value.get<long long>();
 }
 
+// The whole field as a number, or a failure and 0.
+template <typename T> T parsed(const std::string& text, const char* what)
+{
+    T v{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, v);
+    if (error == std::errc{} && stop == end && !text.empty()) {
+        return v;
+    }
+    ADD_FAILURE() << what << " is not a number of its kind: '" << text << "'";
+    return T{};
+}
+
 double to_double(const std::string& text, const char* what)
 {
-    try {
-        std::size_t used = 0;
-        const double v = std::stod(text, &used);
-        if (used == text.size()) {
-            return v;
-        }
-    } catch (const std::logic_error&) {
-    }
-    ADD_FAILURE() << what << " is not a number: '" << text << "'";
-    return 0.0;
+    return parsed<double>(text, what);
 }
 
 long long to_whole(const std::string& text, const char* what)
 {
-    try {
-        std::size_t used = 0;
-        const long long v = std::stoll(text, &used);
-        if (used == text.size()) {
-            return v;
-        }
-    } catch (const std::logic_error&) {
-    }
-    ADD_FAILURE() << what << " is not a whole number: '" << text << "'";
-    return 0;
+    return parsed<long long>(text, what);
 }
 
 } // namespace
@@ -112,8 +108,8 @@ read_plan plan_from_json(const std::string& text)
             r.rolls = whole(pattern.at("rolls"), "a pattern's rolls");
             for (const json& piece : pattern.at("pieces")) {
                 const long long size = whole(piece.at("size"), "a piece's size");
-                r.cuts.push_back({size, number(piece.at("start"), "start"),
-                                  number(piece.at("end"), "end")});
+                r.cuts.push_back(
+                    {size, number(piece.at("start"), "start"), number(piece.at("end"), "end")});
                 if (size >= 0 && static_cast<std::size_t>(size) < p.sizes.size()) {
                     EXPECT_EQ(number(piece.at("width"), "a piece's width"),
                               p.sizes[static_cast<std::size_t>(size)].width);
@@ -222,9 +218,8 @@ read_plan plan_from_csv(const std::string& text)
         ADD_FAILURE() << "no header after the summary";
         return p;
     }
-    EXPECT_EQ(csv_record(text, at),
-              (std::vector<std::string>{"stock", "rolls", "pieces", "cuts", "waste",
-                                        "used_percent"}));
+    EXPECT_EQ(csv_record(text, at), (std::vector<std::string>{"stock", "rolls", "pieces", "cuts",
+                                                              "waste", "used_percent"}));
     while (at < text.size()) {
         const std::vector<std::string> r = csv_record(text, at);
         if (r.size() != 6) {
@@ -325,18 +320,17 @@ void expect_plan_bears_out(const test_order& o, const read_plan& p)
         EXPECT_EQ(p.sizes[i].made, made[i]) << "size " << i;
         EXPECT_GE(p.sizes[i].made, p.sizes[i].ordered) << "size " << i;
     }
-    EXPECT_EQ(*p.rolls, rolls);
+    EXPECT_EQ(p.rolls.value_or(-1), rolls);
     EXPECT_EQ(p.stock_rolls, std::vector<long long>{rolls});
-    ASSERT_TRUE(p.cost.has_value());
-    EXPECT_EQ(*p.cost, static_cast<double>(rolls)) << "a roll costs 1";
+    EXPECT_EQ(p.cost.value_or(-1.0), static_cast<double>(rolls)) << "a roll costs 1";
     EXPECT_EQ(p.waste, waste);
-    EXPECT_NEAR(p.waste_percent, 100.0 * waste / (static_cast<double>(rolls) * roll),
-                0.005 + 1e-9);
+    EXPECT_NEAR(p.waste_percent, 100.0 * waste / (static_cast<double>(rolls) * roll), 0.005 + 1e-9);
 
     // The bounds, as for the text report: the pieces' width bounds both from below, the master's
     // objective bounds the lower bound from above, and the plan is optimal where it meets it.
     const double slack = 1e-8 * std::max(1.0, std::abs(p.relaxation));
-    const auto width_bound = static_cast<double>((width + o.roll_width - 1) / o.roll_width);
+    const long long rolls_by_width = (width + o.roll_width - 1) / o.roll_width; // rounded up
+    const auto width_bound = static_cast<double>(rolls_by_width);
     EXPECT_GE(p.lower_bound, width_bound);
     EXPECT_GE(p.relaxation, (static_cast<double>(width) / roll) - slack);
     EXPECT_LE(p.lower_bound, std::ceil(p.relaxation + slack));

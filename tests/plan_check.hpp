@@ -39,8 +39,8 @@ struct read_plan {
     double relaxation = 0.0;
     bool relaxation_reached = false;
     double lower_bound = 0.0;
-    std::optional<double> cost;        // none without a plan
-    std::optional<long long> rolls;    // none without a plan
+    std::optional<double> cost;         // none without a plan
+    std::optional<long long> rolls;     // none without a plan
     std::vector<long long> stock_rolls; // per stock
     std::string status;
     std::string ended;

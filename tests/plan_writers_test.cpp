@@ -66,8 +66,7 @@ order_plan two_stocks()
     p.sizes = {{"side, left", "40", 40.0, 3, 0},
                {"top \"wide\"", "30", 30.0, 2, 0},
                {"", "12.5", 12.5, 4, 0}};
-    p.stocks = {{"long", "100", 100.0, "3", std::nullopt, 0, ""},
-                {"", "60", 60.0, "2", 5, 0, ""}};
+    p.stocks = {{"long", "100", 100.0, "3", std::nullopt, 0, ""}, {"", "60", 60.0, "2", 5, 0, ""}};
     p.patterns = {pattern_of(p, 0, 2, {0, 0, 2}), pattern_of(p, 1, 1, {1, 1}),
                   pattern_of(p, 1, 1, {2, 2, 2, 2})};
     double waste = 0.0;
@@ -109,12 +108,18 @@ std::string drawn(const order_plan& p, picture_format f)
 TEST(PictureFormat, IsTheExtensionInAnyCase)
 {
     const std::vector<std::pair<const char*, std::optional<picture_format>>> cases{
-        {"plan.svg", picture_format::svg},     {"plan.PDF", picture_format::pdf},
-        {"dir/plan.Png", picture_format::png}, {"a.b/plan.svg", picture_format::svg},
-        {".svg", picture_format::svg},         {"plan.jpg", std::nullopt},
-        {"plan", std::nullopt},                {"plan.svg.txt", std::nullopt},
-        {"plan.svg/", std::nullopt},           {"plans.svg/plan", std::nullopt},
-        {"plan.", std::nullopt},               {"", std::nullopt},
+        {"plan.svg", picture_format::svg},
+        {"plan.PDF", picture_format::pdf},
+        {"dir/plan.Png", picture_format::png},
+        {"a.b/plan.svg", picture_format::svg},
+        {".svg", picture_format::svg},
+        {"plan.jpg", std::nullopt},
+        {"plan", std::nullopt},
+        {"plan.svg.txt", std::nullopt},
+        {"plan.svg/", std::nullopt},
+        {"plans.svg/plan", std::nullopt},
+        {"plan.", std::nullopt},
+        {"", std::nullopt},
     };
     for (const auto& [name, format] : cases) {
         EXPECT_EQ(optimum::picture_format_of(name), format) << name;
@@ -174,11 +179,11 @@ TEST(PlanCsv, QuotesWhatNeedsQuotingAndKeepsOneRowPerPattern)
     ASSERT_FALSE(summary.empty());
     EXPECT_EQ(summary.front(), (std::vector<std::string>{"version", "1"}));
     EXPECT_NE(std::ranges::find(summary, std::vector<std::string>{"order", p.name}), summary.end());
-    EXPECT_NE(std::ranges::find(summary, std::vector<std::string>{"size", "0", "side, left", "40",
-                                                                  "3", "4"}),
+    EXPECT_NE(std::ranges::find(
+                  summary, std::vector<std::string>{"size", "0", "side, left", "40", "3", "4"}),
               summary.end());
-    EXPECT_NE(std::ranges::find(summary, std::vector<std::string>{"stock", "1", "", "60", "2", "5",
-                                                                  "2", "4"}),
+    EXPECT_NE(std::ranges::find(
+                  summary, std::vector<std::string>{"stock", "1", "", "60", "2", "5", "2", "4"}),
               summary.end());
     ASSERT_EQ(rows.size(), 1 + p.patterns.size());
     EXPECT_EQ(rows[1], (std::vector<std::string>{"0", "2", "40 x 2, 12.5 x 1",

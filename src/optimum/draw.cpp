@@ -31,16 +31,16 @@ constexpr double content_width = page_width - (2 * margin);
 constexpr double png_scale = 1.5;          // pixels a point: 9-point text stays readable
 constexpr double png_max_pixels = 32767.0; // the most cairo's images hold in either direction
 
-constexpr double title_height = 64.0;   // the name and two lines of numbers
-constexpr double header_height = 18.0;  // a later page's first line
-constexpr double legend_height = 15.0;  // one row of the legend
-constexpr double legend_after = 10.0;   // room between the legend and the first bar
-constexpr double swatch = 10.0;         // a legend entry's square of colour
-constexpr double bar_height = 20.0;     // a roll
-constexpr double bar_step = 27.0;       // a roll and the room below it
-constexpr double label_gap = 6.0;       // between a bar and its labels
-constexpr double piece_padding = 4.0;   // room a piece's label needs beside its text
-constexpr double hatch_spacing = 5.0;   // between the waste's hatch lines
+constexpr double title_height = 64.0;  // the name and two lines of numbers
+constexpr double header_height = 18.0; // a later page's first line
+constexpr double legend_height = 15.0; // one row of the legend
+constexpr double legend_after = 10.0;  // room between the legend and the first bar
+constexpr double swatch = 10.0;        // a legend entry's square of colour
+constexpr double bar_height = 20.0;    // a roll
+constexpr double bar_step = 27.0;      // a roll and the room below it
+constexpr double label_gap = 6.0;      // between a bar and its labels
+constexpr double piece_padding = 4.0;  // room a piece's label needs beside its text
+constexpr double hatch_spacing = 5.0;  // between the waste's hatch lines
 
 struct colour {
     double r;
@@ -48,29 +48,37 @@ struct colour {
     double b;
 };
 
-constexpr colour black{0.0, 0.0, 0.0};
-constexpr colour white{1.0, 1.0, 1.0};
-constexpr colour dim{0.35, 0.35, 0.35};          // secondary text
-constexpr colour piece_edge{0.25, 0.25, 0.25};   // between pieces
-constexpr colour waste_fill{0.90, 0.90, 0.90};   // grey: no size is grey
-constexpr colour waste_hatch{0.60, 0.60, 0.60};
+// A colour given as its 8-bit channels, 0xRRGGBB.
+constexpr colour rgb(std::uint32_t hex)
+{
+    return {static_cast<double>((hex >> 16U) & 0xFFU) / 255.0,
+            static_cast<double>((hex >> 8U) & 0xFFU) / 255.0,
+            static_cast<double>(hex & 0xFFU) / 255.0};
+}
+
+constexpr colour black = rgb(0x000000);
+constexpr colour white = rgb(0xFFFFFF);
+constexpr colour dim = rgb(0x595959);        // secondary text
+constexpr colour piece_edge = rgb(0x404040); // between pieces
+constexpr colour waste_fill = rgb(0xE6E6E6); // grey: no size is grey
+constexpr colour waste_hatch = rgb(0x999999);
 
 // Twelve light colours that black text reads on and that tell apart from each other and from
 // the waste's grey; more sizes take them again, and the label on the piece tells those apart.
-constexpr std::array<colour, 12> palette{{
-    {0.553, 0.827, 0.780}, // teal
-    {1.000, 1.000, 0.702}, // pale yellow
-    {0.745, 0.729, 0.855}, // lavender
-    {0.984, 0.502, 0.447}, // salmon
-    {0.502, 0.694, 0.827}, // blue
-    {0.992, 0.706, 0.384}, // orange
-    {0.702, 0.871, 0.412}, // green
-    {0.988, 0.804, 0.898}, // pink
-    {0.737, 0.502, 0.741}, // purple
-    {0.800, 0.922, 0.773}, // mint
-    {1.000, 0.929, 0.435}, // yellow
-    {0.898, 0.769, 0.580}, // tan
-}};
+constexpr std::array<colour, 12> palette{
+    rgb(0x8DD3C7), // teal
+    rgb(0xFFFFB3), // pale yellow
+    rgb(0xBEBADA), // lavender
+    rgb(0xFB8072), // salmon
+    rgb(0x80B1D3), // blue
+    rgb(0xFDB462), // orange
+    rgb(0xB3DE69), // green
+    rgb(0xFCCDE5), // pink
+    rgb(0xBC80BD), // purple
+    rgb(0xCCEBC5), // mint
+    rgb(0xFFED6F), // yellow
+    rgb(0xE5C494), // tan
+};
 
 colour colour_of(int size)
 {
@@ -154,7 +162,7 @@ std::string valid_utf8(std::string_view text)
             length = 2;
         } else if (c >= 0xE0 && c <= 0xEF) {
             length = 3;
-            low = c == 0xE0 ? 0xA0 : 0x80; // no overlong form
+            low = c == 0xE0 ? 0xA0 : 0x80;  // no overlong form
             high = c == 0xED ? 0x9F : 0xBF; // no surrogate
         } else if (c >= 0xF0 && c <= 0xF4) {
             length = 4;
@@ -305,11 +313,11 @@ layout lay_out(const order_plan& p, const pen& measure, bool paged)
     }
     l.title[1] = valid_utf8(result + " \u00b7 lower bound " + p.lower_bound + " \u00b7 " +
                             p.status + ", " + p.ended);
-    std::string order = (p.relaxation_reached ? "relaxation " + p.relaxation
-                                              : "relaxation not reached (at most " +
-                                                    p.relaxation + ")") +
-                        " \u00b7 waste " + p.total_waste + " (" + percent(p.waste_percent) +
-                        ") \u00b7 " + stocks_text(p);
+    std::string order =
+        (p.relaxation_reached ? "relaxation " + p.relaxation
+                              : "relaxation not reached (at most " + p.relaxation + ")") +
+        " \u00b7 waste " + p.total_waste + " (" + percent(p.waste_percent) + ") \u00b7 " +
+        stocks_text(p);
     if (!p.unit.empty()) {
         order += " \u00b7 widths in " + p.unit;
     }
@@ -323,8 +331,8 @@ layout lay_out(const order_plan& p, const pen& measure, bool paged)
 
     double widest_entry = 0.0;
     for (const plan_size& s : p.sizes) {
-        l.legend.push_back(valid_utf8(s.width + (s.name.empty() ? "" : " " + s.name) +
-                                      ": made " + std::to_string(s.made) + ", ordered " +
+        l.legend.push_back(valid_utf8(s.width + (s.name.empty() ? "" : " " + s.name) + ": made " +
+                                      std::to_string(s.made) + ", ordered " +
                                       std::to_string(s.ordered)));
         widest_entry = std::max(widest_entry, measure.width(font::small, l.legend.back()));
     }
@@ -336,11 +344,15 @@ layout lay_out(const order_plan& p, const pen& measure, bool paged)
     double widest_note = 0.0;
     for (const plan_pattern& pattern : p.patterns) {
         l.counts.push_back("\u00d7" + std::to_string(pattern.rolls));
-        std::string note = "waste " + pattern.waste + " \u00b7 " +
-                           percent(pattern.used_percent) + " used";
+        std::string note =
+            "waste " + pattern.waste + " \u00b7 " + percent(pattern.used_percent) + " used";
         if (p.stocks.size() > 1) {
             const plan_stock& s = p.stocks[static_cast<std::size_t>(pattern.stock)];
-            note = "roll " + s.width + (s.name.empty() ? "" : " " + s.name) + " \u00b7 " + note;
+            std::string roll = "roll " + s.width;
+            if (!s.name.empty()) {
+                roll += " " + s.name;
+            }
+            note.insert(0, roll + " \u00b7 ");
         }
         l.notes.push_back(valid_utf8(note));
         widest_count = std::max(widest_count, measure.width(font::bold_label, l.counts.back()));
@@ -385,8 +397,7 @@ void draw_bar(const pen& pen, const order_plan& p, const layout& l, std::size_t 
     cairo_t* cr = pen.context();
     const plan_pattern& pattern = p.patterns[i];
     const double left = l.bars_left;
-    const double length =
-        p.stocks[static_cast<std::size_t>(pattern.stock)].width_value * l.scale;
+    const double length = p.stocks[static_cast<std::size_t>(pattern.stock)].width_value * l.scale;
     double used_to = 0.0;
     cairo_set_line_width(cr, 0.5);
     for (const plan_cut& cut : pattern.cuts) {
@@ -415,7 +426,10 @@ void draw_bar(const pen& pen, const order_plan& p, const layout& l, std::size_t 
         cairo_fill(cr);
         cairo_set_source_rgb(cr, waste_hatch.r, waste_hatch.g, waste_hatch.b);
         cairo_set_line_width(cr, 0.75);
-        for (double h = x - bar_height; h < x + w; h += hatch_spacing) {
+        // Lines at 45 degrees, from the one that ends at the region's start to past its end.
+        const auto lines = static_cast<int>(std::ceil((w + bar_height) / hatch_spacing));
+        for (int n = 0; n < lines; ++n) {
+            const double h = x - bar_height + (n * hatch_spacing);
             cairo_move_to(cr, h, y + bar_height);
             cairo_line_to(cr, h + bar_height, y);
         }
@@ -496,16 +510,15 @@ struct sink_closure {
 cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned int length)
 {
     auto* to = static_cast<sink_closure*>(closure);
+    bool taken = false;
     try {
         // cairo hands bytes as unsigned char; the sink takes them as the chars of a file.
-        const std::string_view bytes{reinterpret_cast<const char*>(data), length};
-        if ((*to->sink)(bytes)) {
-            return CAIRO_STATUS_SUCCESS;
-        }
-    } catch (...) {
+        taken = (*to->sink)(std::string_view{reinterpret_cast<const char*>(data), length});
+    } catch (...) { // nothing may be thrown through cairo's C frames
+        taken = false;
     }
-    to->refused = true;
-    return CAIRO_STATUS_WRITE_ERROR;
+    to->refused = to->refused || !taken;
+    return taken ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 layout measured_layout(const order_plan& p, bool paged)
@@ -577,8 +590,7 @@ void draw_plan(const order_plan& p, picture_format f, const picture_sink& sink)
         const surface_ptr surface{
             cairo_pdf_surface_create_for_stream(write_to_sink, closure, page_width, page_height)};
         check(cairo_surface_status(surface.get()));
-        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE,
-                                       l.title[0].c_str());
+        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, l.title[0].c_str());
         cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR,
                                        "perfect_rolls_optimum");
         draw_pages(surface.get(), p, l);
@@ -587,8 +599,7 @@ void draw_plan(const order_plan& p, picture_format f, const picture_sink& sink)
         break;
     }
     case picture_format::png: {
-        const double scale =
-            std::min(png_scale, png_max_pixels / std::max(page_width, l.height));
+        const double scale = std::min(png_scale, png_max_pixels / std::max(page_width, l.height));
         const surface_ptr surface{cairo_image_surface_create(
             CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(page_width * scale)),
             static_cast<int>(std::ceil(l.height * scale)))};

@@ -310,7 +310,8 @@ struct order_options {
     double time_limit = 60.0;
     bool passes = false;
     report_format format = report_format::text;
-    std::optional<std::string> draw; // the drawing's file
+    std::optional<std::string> draw;                                    // the drawing's file
+    optimum::picture_format draw_format = optimum::picture_format::svg; // its format, with draw
 };
 
 int cannot_write(const std::string& path, const std::string& why)
@@ -330,7 +331,7 @@ int run_order(const std::string& path, const order_options& given)
     }
     std::optional<picture_file> picture;
     if (given.draw) {
-        picture.emplace(*given.draw, *optimum::picture_format_of(*given.draw));
+        picture.emplace(*given.draw, given.draw_format);
         if (const std::optional<std::string> why = picture->unwritable()) {
             return cannot_write(picture->path(), *why);
         }
@@ -422,14 +423,18 @@ int main(int argc, char** argv)
             options_given = true;
             break;
         }
-        case draw_option:
-            if (!optimum::picture_format_of(optarg)) {
+        case draw_option: {
+            const std::optional<optimum::picture_format> format =
+                optimum::picture_format_of(optarg);
+            if (!format) {
                 return usage_error(std::string{"invalid drawing '"} + optarg +
                                    "': its name ends in .svg, .pdf or .png");
             }
             given.draw = optarg;
+            given.draw_format = *format;
             options_given = true;
             break;
+        }
         case help_option: print_help(); return flushed();
         case version_option:
             std::printf("%s (perfect_rolls) %s\nGLPK %s\n", program, PERFECT_ROLLS_VERSION,

@@ -99,10 +99,8 @@ std::string plan_json(const order_plan& p)
         pieces += s.ordered;
         order_sizes.push_back(
             {{"name", text_or_null(s.name)}, {"width", number(s.width)}, {"ordered", s.ordered}});
-        sizes.push_back({{"size", i},
-                         {"width", number(s.width)},
-                         {"made", s.made},
-                         {"ordered", s.ordered}});
+        sizes.push_back(
+            {{"size", i}, {"width", number(s.width)}, {"made", s.made}, {"ordered", s.ordered}});
     }
     json order_stocks = json::array();
     json stocks = json::array();
