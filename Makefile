@@ -50,7 +50,7 @@ BUILD_TREE = JOBS=$(JOBS) ./scripts/build.sh
 # ctest with the options of the test presets, in the tree the build used.
 CTEST = ctest --output-on-failure --parallel $(JOBS) --test-dir
 
-.PHONY: run test deps plot lint format clang clean
+.PHONY: run test deps plot draw lint format clang clean
 
 run:
 	@cd "$(ROOT)" && $(ENSURE_SOME) $(RUN_PACKAGES)
@@ -74,6 +74,14 @@ plot:
 	@cd "$(ROOT)" && $(BUILD_TREE) default "$(BUILD)" OFF perfect_rolls perfect_rolls_optimum
 	@cd "$(ROOT)" && ./scripts/plot.sh "$(BUILD)/perfect_rolls" "$(BUILD)/perfect_rolls_optimum" \
 		docs/convergence.svg
+
+# Redraws docs/textbook-plan.svg, the README's picture of the plan of examples/textbook.txt, with
+# the program's own --draw (optional).
+draw:
+	@cd "$(ROOT)" && $(ENSURE_SOME) $(RUN_PACKAGES)
+	@cd "$(ROOT)" && $(BUILD_TREE) default "$(BUILD)" OFF perfect_rolls_optimum
+	@cd "$(ROOT)" && "$(BUILD)/perfect_rolls_optimum" --draw docs/textbook-plan.svg \
+		examples/textbook.txt >/dev/null
 
 # Checks, as before a commit: clang-tidy over the sources, and their formatting.
 lint:

@@ -209,6 +209,21 @@ TEST_P(Drawing, ShowsEveryPatternToScaleAndLeavesTheReportAsItIs)
     }
 }
 
+// The README's picture, made by `make draw`, shows the plan that this build makes of its order:
+// a GLPK that breaks the ties otherwise fails this test alone, and `make draw` mends it.
+TEST(DocumentIsCurrent, PlanPictureShowsThePlanThisBuildPrints)
+{
+    const std::string order = std::string{EXAMPLES} + "/textbook.txt";
+    const program_run run = run_command({OPTIMUM_BINARY, "--format", "json", order});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const read_plan plan = plan_from_json(run.out);
+    expect_plan_bears_out(parse_order(read_file(order)), plan);
+    const temp_dir dir;
+    const std::vector<picture> pages = rendered(PLAN_PICTURE, "svg", dir.path());
+    ASSERT_EQ(pages.size(), 1U);
+    expect_pictures_show(plan, {measure(pages.front())});
+}
+
 // A name that is not UTF-8 (a file name may be any bytes) is drawn with a stand-in character,
 // where cairo would refuse the whole drawing; the JSON document carries it the same way.
 TEST(Drawing, OfAnOrderWhoseNameIsNotUtf8)
@@ -250,33 +265,29 @@ TEST(Drawing, ReplacesAFileOfItsNameWithAnOrdinaryFile)
 
 // A drawing that cannot be written ends the run with status 1 and one line, as a lost standard
 // output does, and leaves standard output empty, any file of its name as it was, and no
-// temporary file. A directory that is not there is found before the solve: the wide order would
-// otherwise take its whole time limit.
+// temporary file. A directory that cannot take it is found before the solve, so that a mistyped
+// path costs no run: there the solve is made to fail, and its line must not be the one shown.
 TEST(DrawingFailure, EndsWithStatusOneAndOneLine)
 {
     struct failure_case {
         const char* what;
-        const char* file;  // in the test's directory
-        std::string order; // the order's text
+        const char* file; // in the test's directory
+        bool before_the_solve;
         std::optional<long> file_size_limit;
         const char* error;
     };
     const std::vector<failure_case> cases{
-        {"no such directory", "missing/plan.svg", wide_order(), std::nullopt,
-         "No such file or directory"},
-        {"a directory of that name", "plans.pdf", wide_order(), std::nullopt, "Is a directory"},
-        {"a full file system, for PDF", "plan.pdf", cutting_stock(100, textbook_sizes), 1000,
-         "File too large"},
-        {"a full file system, for SVG", "plan.svg", cutting_stock(100, textbook_sizes), 1000,
-         "File too large"},
-        {"a full file system, for PNG", "plan.png", cutting_stock(100, textbook_sizes), 1000,
-         "File too large"},
+        {"no such directory", "missing/plan.svg", true, std::nullopt, "No such file or directory"},
+        {"a directory of that name", "plans.pdf", true, std::nullopt, "Is a directory"},
+        {"a full file system, for PDF", "plan.pdf", false, 1000, "File too large"},
+        {"a full file system, for SVG", "plan.svg", false, 1000, "File too large"},
+        {"a full file system, for PNG", "plan.png", false, 1000, "File too large"},
     };
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.what);
         const temp_dir dir;
         const std::string order = dir.path() + "/order.txt";
-        write_file(order, c.order);
+        write_file(order, cutting_stock(100, textbook_sizes));
         const std::string drawing = dir.path() + "/" + c.file;
         if (std::string{c.what} == "a directory of that name") {
             ASSERT_TRUE(std::filesystem::create_directory(drawing));
@@ -286,9 +297,10 @@ TEST(DrawingFailure, EndsWithStatusOneAndOneLine)
         const std::vector<std::string> before = sorted_files(dir.path(), "");
         run_options options;
         options.file_size_limit = c.file_size_limit;
-        options.time_limit_seconds = 5;
+        if (c.before_the_solve) {
+            options.env = fault_env("glp_simplex", 1, "fail");
+        }
         const program_run run = run_command({OPTIMUM_BINARY, "--draw", drawing, order}, options);
-        EXPECT_FALSE(run.timed_out);
         EXPECT_EQ(run.exit_status, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err,

@@ -6,6 +6,7 @@
 #include "picture_check.hpp"
 #include "plan_check.hpp"
 #include "plan_export.hpp"
+#include "report.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,6 +105,36 @@ std::string drawn(const order_plan& p, picture_format f)
         return true;
     });
     return bytes;
+}
+
+// The report as print_report writes it.
+std::string report_of(const order_plan& p)
+{
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    EXPECT_NE(out, nullptr);
+    if (out == nullptr) {
+        return "";
+    }
+    optimum::print_report(out, p);
+    std::fclose(out);
+    std::string text{buffer, size};
+    std::free(buffer); // NOLINT(cppcoreguidelines-no-malloc): open_memstream's own buffer
+    return text;
+}
+
+// The totals after the report's last line of today: pieces made beyond the order shown as
+// made, never hidden, and a size's name beside its width.
+TEST(TextReport, EndsWithTheWasteAndEachSizeMadeAgainstOrdered)
+{
+    const std::string report = report_of(two_stocks());
+    const std::string tail = report.substr(report.find("ended "));
+    EXPECT_EQ(tail, "ended proven by the bound\n"
+                    "waste 25 (7.8%)\n"
+                    "size 40 (side, left): made 4, ordered 3\n"
+                    "size 30 (top \"wide\"): made 2, ordered 2\n"
+                    "size 12.5: made 6, ordered 4\n");
 }
 
 TEST(PictureFormat, IsTheExtensionInAnyCase)

@@ -278,9 +278,6 @@ public:
         } catch (const optimum::drawing_error& e) {
             return write_error != 0 ? std::strerror(write_error) : std::string{e.what()};
         }
-        if (write_error != 0) { // cairo does not always pass a failed write on
-            return std::strerror(write_error);
-        }
         errno = 0;
         if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) {
             return std::strerror(errno != 0 ? errno : EIO);
