@@ -251,6 +251,20 @@ TEST(DrawPlan, DrawsARunWithoutAPlanAndANameThatIsNotUtf8)
     EXPECT_EQ(m.swatches.size(), p.sizes.size());
 }
 
+// Text wider than the page gives way rather than run off it: a file name keeps its end, a
+// size's name its start, and every number stays whole.
+TEST(DrawPlan, ShortensTextTooWideForThePage)
+{
+    order_plan p = two_stocks();
+    p.name = std::string(400, 'd') + "/order.txt";
+    p.sizes[0].name = "\u00e9" + std::string(300, 'n');
+    p.ended = std::string(200, 'e');
+    const picture png = read_png_bytes(drawn(p, picture_format::png));
+    const measured_picture m = measure(png);
+    EXPECT_TRUE(m.clear_edges);
+    expect_pictures_show(plan_from_json(optimum::plan_json(p)), {m});
+}
+
 TEST(DrawPlan, ThrowsWhenTheBytesCannotBeWritten)
 {
     for (const picture_format f : {picture_format::svg, picture_format::pdf, picture_format::png}) {

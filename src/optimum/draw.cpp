@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -87,12 +88,12 @@ colour colour_of(int size)
 
 enum class font : std::uint8_t { title, text, small, bold_label, label, piece };
 
-struct font_spec {
+struct font_style {
     double size;
     bool bold;
 };
 
-font_spec spec(font f)
+font_style style_of(font f)
 {
     switch (f) {
     case font::title: return {14.0, true};
@@ -199,7 +200,7 @@ public:
 
     void use(font f) const
     {
-        const font_spec s = spec(f);
+        const font_style s = style_of(f);
         cairo_select_font_face(cr_, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
                                s.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_font_size(cr_, s.size);
@@ -228,6 +229,44 @@ private:
     cairo_t* cr_;
     font_options_ptr options_;
 };
+
+// Where a text is too wide for its room, which end of it gives way to "…".
+enum class keep : std::uint8_t { start, end };
+
+// The text, valid UTF-8, shortened by whole characters until it fits `room`: a file name keeps its
+// end, where its own name is; other text keeps its start.
+std::string fitted(const pen& pen, font f, const std::string& text, double room, keep kept)
+{
+    if (pen.width(f, text) <= room) {
+        return text;
+    }
+    constexpr std::string_view ellipsis = "\u2026";
+    // Where each character begins; the most of them kept that still fit, found by halving.
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0U) != 0x80U) {
+            starts.push_back(i);
+        }
+    }
+    const auto shown = [&](std::size_t characters) {
+        std::string out{kept == keep::start ? "" : ellipsis};
+        if (characters > 0) {
+            out += kept == keep::start ? text.substr(0, starts[characters])
+                                       : text.substr(starts[starts.size() - characters]);
+        }
+        if (kept == keep::start) {
+            out += ellipsis;
+        }
+        return out;
+    };
+    std::size_t fits = 0;
+    std::size_t too_many = starts.size(); // the whole text does not fit
+    while (too_many - fits > 1) {
+        const std::size_t mid = fits + ((too_many - fits) / 2);
+        (pen.width(f, shown(mid)) <= room ? fits : too_many) = mid;
+    }
+    return shown(fits);
+}
 
 std::string percent(double value)
 {
@@ -306,13 +345,16 @@ std::vector<block> blocks_of(const order_plan& p, const layout& l)
 layout lay_out(const order_plan& p, const pen& measure, bool paged)
 {
     layout l;
-    l.title[0] = valid_utf8(p.name);
+    // The name leaves room for "page 1 of N" beside it.
+    l.title[0] = fitted(measure, font::title, valid_utf8(p.name), content_width - 100.0, keep::end);
     std::string result = p.has_plan ? std::to_string(p.whole_rolls) + " rolls" : "no plan";
     if (p.has_plan && !costs_are_rolls(p)) {
         result = "cost " + p.cost + " \u00b7 " + result;
     }
-    l.title[1] = valid_utf8(result + " \u00b7 lower bound " + p.lower_bound + " \u00b7 " +
-                            p.status + ", " + p.ended);
+    l.title[1] = fitted(measure, font::text,
+                        valid_utf8(result + " \u00b7 lower bound " + p.lower_bound + " \u00b7 " +
+                                   p.status + ", " + p.ended),
+                        content_width, keep::start);
     std::string order =
         (p.relaxation_reached ? "relaxation " + p.relaxation
                               : "relaxation not reached (at most " + p.relaxation + ")") +
@@ -327,13 +369,21 @@ layout lay_out(const order_plan& p, const pen& measure, bool paged)
     if (p.trim != "0") {
         order += " \u00b7 trim " + p.trim;
     }
-    l.title[2] = valid_utf8(order);
+    l.title[2] = fitted(measure, font::text, valid_utf8(order), content_width, keep::start);
 
     double widest_entry = 0.0;
     for (const plan_size& s : p.sizes) {
-        l.legend.push_back(valid_utf8(s.width + (s.name.empty() ? "" : " " + s.name) + ": made " +
-                                      std::to_string(s.made) + ", ordered " +
-                                      std::to_string(s.ordered)));
+        // A name too long for one line of the page gives way; the width and the counts do not.
+        const std::string counts =
+            ": made " + std::to_string(s.made) + ", ordered " + std::to_string(s.ordered);
+        std::string entry = valid_utf8(s.width);
+        if (!s.name.empty()) {
+            entry += ' ';
+            const double room = content_width - swatch - 4.0 - measure.width(font::small, entry) -
+                                measure.width(font::small, counts);
+            entry += fitted(measure, font::small, valid_utf8(s.name), room, keep::start);
+        }
+        l.legend.push_back(entry + counts);
         widest_entry = std::max(widest_entry, measure.width(font::small, l.legend.back()));
     }
     l.legend_width = swatch + 4.0 + widest_entry + 16.0;
@@ -354,7 +404,8 @@ layout lay_out(const order_plan& p, const pen& measure, bool paged)
             }
             note.insert(0, roll + " \u00b7 ");
         }
-        l.notes.push_back(valid_utf8(note));
+        l.notes.push_back(
+            fitted(measure, font::label, valid_utf8(note), content_width / 4, keep::start));
         widest_count = std::max(widest_count, measure.width(font::bold_label, l.counts.back()));
         widest_note = std::max(widest_note, measure.width(font::label, l.notes.back()));
     }

@@ -247,7 +247,7 @@ public:
             return std::strerror(errno);
         }
         temporary_ = pattern;
-        const file_ptr file{::fdopen(fd, "wb")};
+        file_ptr file{::fdopen(fd, "wb")};
         if (!file) {
             const int error = errno;
             ::close(fd);
@@ -281,6 +281,10 @@ public:
         errno = 0;
         if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) {
             return std::strerror(errno != 0 ? errno : EIO);
+        }
+        // Closed before it takes the name: a file system may report a write's failure only now.
+        if (std::fclose(file.release()) != 0) {
+            return std::strerror(errno);
         }
         if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
             return std::strerror(errno);
