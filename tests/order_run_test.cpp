@@ -1,6 +1,7 @@
 // perfect_rolls_optimum ORDER through its real binary: every report checked against the order
 // file the test wrote, the two formats and standard input alike, bad orders and bad arguments,
 // failed solves and lost output, the time limit and the interrupt.
+#include "picture_check.hpp"
 #include "plan_check.hpp"
 #include "program_runner.hpp"
 #include "test_orders.hpp"
@@ -784,6 +785,34 @@ TEST(OrderTimeLimit, StopsTheSearchWithAWholeReport)
         EXPECT_EQ(run.exit_status, 0);
         EXPECT_EQ(run.err, "");
         expect_whole_report(parse_order(text), run.out, false);
+    }
+}
+
+// A run the limit stops before column generation converges: its plan for other programs bears
+// out the order all the same, says the relaxation was not reached and that the plan is not
+// proven, and is drawn whole.
+TEST(OrderTimeLimit, WritesAStoppedRunsPlanInEveryFormat)
+{
+    const std::string text = wide_order();
+    const temp_dir dir;
+    const std::string order = dir.path() + "/order.txt";
+    write_file(order, text);
+    for (const char* format : {"json", "csv"}) {
+        SCOPED_TRACE(format);
+        const std::string drawing = dir.path() + "/plan-" + format + ".png";
+        const program_run run = run_command(
+            {OPTIMUM_BINARY, "--time-limit", "0", "--format", format, "--draw", drawing, order});
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.err, "");
+        const read_plan p =
+            std::string{format} == "json" ? plan_from_json(run.out) : plan_from_csv(run.out);
+        expect_plan_bears_out(parse_order(text), p);
+        EXPECT_FALSE(p.relaxation_reached);
+        EXPECT_EQ(p.status, "not proven optimal");
+        EXPECT_EQ(p.ended, "stopped by the time limit");
+        const measured_picture m = measure(read_png_file(drawing));
+        EXPECT_EQ(m.bars.size(), p.patterns.size());
+        EXPECT_TRUE(m.clear_edges);
     }
 }
 
