@@ -29,8 +29,10 @@ BUILD_DIR ?= $(ROOT)/build
 BUILD_ABSOLUTE = $(if $(filter /%,$(firstword $(BUILD_DIR))),$(BUILD_DIR),$(CURDIR)/$(BUILD_DIR))
 BUILD := $(if $(strip $(BUILD_DIR)),$(BUILD_ABSOLUTE),$(ROOT)/build)
 
-RUN_PACKAGES := libglpk-dev cmake g++
-TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev valgrind gnuplot-nox groff-base
+RUN_PACKAGES := libglpk-dev libcairo2-dev nlohmann-json3-dev pkg-config cmake g++
+# librsvg2-bin, poppler-utils and libxml2-utils render and parse the plan's drawings in the tests.
+TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev valgrind gnuplot-nox groff-base librsvg2-bin \
+	poppler-utils libxml2-utils
 LINT_PACKAGES := $(TEST_PACKAGES) clang-tidy-19 clang-format-19
 PLOT_PACKAGES := $(RUN_PACKAGES) gnuplot-nox
 
@@ -48,7 +50,7 @@ BUILD_TREE = JOBS=$(JOBS) ./scripts/build.sh
 # ctest with the options of the test presets, in the tree the build used.
 CTEST = ctest --output-on-failure --parallel $(JOBS) --test-dir
 
-.PHONY: run test deps plot lint format clang clean
+.PHONY: run test deps plot draw lint format clang clean
 
 run:
 	@cd "$(ROOT)" && $(ENSURE_SOME) $(RUN_PACKAGES)
@@ -72,6 +74,14 @@ plot:
 	@cd "$(ROOT)" && $(BUILD_TREE) default "$(BUILD)" OFF perfect_rolls perfect_rolls_optimum
 	@cd "$(ROOT)" && ./scripts/plot.sh "$(BUILD)/perfect_rolls" "$(BUILD)/perfect_rolls_optimum" \
 		docs/convergence.svg
+
+# Redraws docs/textbook-plan.svg, the README's picture of the plan of examples/textbook.txt, with
+# the program's own --draw (optional).
+draw:
+	@cd "$(ROOT)" && $(ENSURE_SOME) $(RUN_PACKAGES)
+	@cd "$(ROOT)" && $(BUILD_TREE) default "$(BUILD)" OFF perfect_rolls_optimum
+	@cd "$(ROOT)" && "$(BUILD)/perfect_rolls_optimum" --draw docs/textbook-plan.svg \
+		examples/textbook.txt >/dev/null
 
 # Checks, as before a commit: clang-tidy over the sources, and their formatting.
 lint:

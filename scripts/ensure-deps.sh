@@ -22,6 +22,12 @@ present() {
     case $1 in
     libglpk-dev) [ -e /usr/include/glpk.h ] ;;
     libgtest-dev) [ -e /usr/include/gtest/gtest.h ] ;;
+    libcairo2-dev) [ -e /usr/include/cairo/cairo.h ] ;;
+    nlohmann-json3-dev) [ -e /usr/include/nlohmann/json.hpp ] ;;
+    pkg-config) command -v pkg-config >/dev/null ;;
+    librsvg2-bin) command -v rsvg-convert >/dev/null ;;
+    poppler-utils) command -v pdftoppm >/dev/null && command -v pdftotext >/dev/null ;;
+    libxml2-utils) command -v xmllint >/dev/null ;;
     cmake) command -v cmake >/dev/null ;;
     g++) command -v g++ >/dev/null ;;
     valgrind) command -v valgrind >/dev/null ;;

@@ -1,7 +1,10 @@
 // perfect_rolls_optimum ORDER through its real binary: every report checked against the order
 // file the test wrote, the two formats and standard input alike, bad orders and bad arguments,
 // failed solves and lost output, the time limit and the interrupt.
+#include "picture_check.hpp"
+#include "plan_check.hpp"
 #include "program_runner.hpp"
+#include "test_orders.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,65 +25,6 @@
 #include <vector>
 
 namespace {
-
-// An order as the test reads its own file: sizes in order of first appearance, a width given
-// twice has its demands added, and a bin-packing piece is a demand of 1.
-struct test_size {
-    int width = 0;
-    long long demand = 0;
-};
-struct test_order {
-    int roll_width = 0;
-    std::vector<test_size> sizes;
-};
-
-std::vector<std::vector<long long>> number_lines(const std::string& text)
-{
-    std::vector<std::vector<long long>> lines;
-    std::istringstream in{text};
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields{line}; // CR and tab are white space to >>
-        std::vector<long long> numbers;
-        for (long long n = 0; fields >> n;) {
-            numbers.push_back(n);
-        }
-        if (!numbers.empty()) {
-            lines.push_back(std::move(numbers));
-        }
-    }
-    return lines;
-}
-
-test_order parse_order(const std::string& text)
-{
-    const std::vector<std::vector<long long>> lines = number_lines(text);
-    test_order o;
-    if (lines.size() < 3) {
-        ADD_FAILURE() << "not an order: " << text;
-        return o;
-    }
-    o.roll_width = static_cast<int>(lines[1][0]);
-    std::map<long long, std::size_t> index;
-    for (std::size_t n = 2; n < lines.size(); ++n) {
-        const long long width = lines[n][0];
-        const long long demand = lines[n].size() > 1 ? lines[n][1] : 1;
-        const auto [slot, is_new] = index.try_emplace(width, o.sizes.size());
-        if (is_new) {
-            o.sizes.push_back({static_cast<int>(width), 0});
-        }
-        o.sizes[slot->second].demand += demand;
-    }
-    return o;
-}
-
-std::string cutting_stock(int roll_width, const std::vector<test_size>& sizes)
-{
-    std::string text = std::to_string(sizes.size()) + "\n" + std::to_string(roll_width) + "\n";
-    for (const test_size& s : sizes) {
-        text += std::to_string(s.width) + " " + std::to_string(s.demand) + "\n";
-    }
-    return text;
-}
 
 // The same order with one line per piece: the sizes taken in turn, a piece of each that is still
 // wanted, so that every width comes back many times and first appears in the order given.
@@ -107,27 +51,6 @@ std::string with_crlf(const std::string& text)
     return std::regex_replace(text, std::regex{"\n"}, "\r\n");
 }
 
-const std::vector<test_size> textbook_sizes{{45, 97}, {36, 610}, {31, 395}, {14, 211}};
-
-// W = 100000 and 240 pieces of 20000 to 35000 from a fixed seed: each roll holds 2 to 4 pieces in
-// a great many ways, and an unlimited run takes some 50 times the longest limit the tests set.
-std::string wide_order()
-{
-    std::mt19937 random{4357}; // its sequence is fixed by the standard; the modulo is too
-    std::string text = "240\n100000\n";
-    for (int n = 0; n < 240; ++n) {
-        text += std::to_string(20000 + (random() % 15001)) + "\n";
-    }
-    return text;
-}
-
-void write_file(const std::string& path, const std::string& text)
-{
-    std::ofstream out{path, std::ios::binary};
-    out << text;
-    ASSERT_TRUE(out.flush()) << path;
-}
-
 // A plan line: rolls cut to a pattern, each width with its count, and the waste per roll.
 struct plan_row {
     long long rolls = 0;
@@ -147,7 +70,17 @@ struct order_report {
     std::string status;
     std::vector<plan_row> plan;
     std::string ended; // how the run ended, after the plan
-    long long distinct_patterns = -1;
+    long long distinct_patterns = -1; // after `ended`
+    // The totals after it: the waste of all the rolls, in all and in % of their width, and
+    // each size's width, pieces made and pieces ordered.
+    long long waste = -1;
+    double waste_percent = -1.0;
+    struct size_total {
+        long long width = 0;
+        long long made = 0;
+        long long ordered = 0;
+    };
+    std::vector<size_total> sizes_made;
     std::vector<std::string> unexpected;
 };
 
@@ -168,6 +101,8 @@ order_report parse_order_report(const std::string& out)
     static const std::regex plan_re{R"(plan rolls = (\d+); cut (\d+ x \d+(?:, \d+ x \d+)*); )"
                                     R"(waste (-?\d+))"};
     static const std::regex cut_re{R"((\d+) x (\d+))"};
+    static const std::regex waste_re{R"(waste (\d+) \((\d+\.\d)%\))"};
+    static const std::regex size_re{R"(size (\d+): made (\d+), ordered (\d+))"};
 
     order_report r;
     if (!out.empty() && out.back() != '\n') {
@@ -204,9 +139,14 @@ order_report parse_order_report(const std::string& out)
             r.plan.push_back(std::move(row));
         } else if (r.ended.empty() && std::regex_match(line, m, ended_re)) {
             r.ended = m[1];
-        } else if (!r.ended.empty() && r.distinct_patterns < 0 &&
+        } else if (!r.ended.empty() && r.distinct_patterns < 0 && r.waste < 0 &&
                    std::regex_match(line, m, std::regex{R"(distinct_patterns (\d+))"})) {
             r.distinct_patterns = std::stoll(m[1]);
+        } else if (!r.ended.empty() && r.waste < 0 && std::regex_match(line, m, waste_re)) {
+            r.waste = std::stoll(m[1]);
+            r.waste_percent = std::stod(m[2]);
+        } else if (r.waste >= 0 && std::regex_match(line, m, size_re)) {
+            r.sizes_made.push_back({std::stoll(m[1]), std::stoll(m[2]), std::stoll(m[3])});
         } else {
             r.unexpected.push_back(line);
         }
@@ -215,6 +155,8 @@ order_report parse_order_report(const std::string& out)
         r.unexpected.emplace_back("(the report ends before its status line)");
     } else if (r.ended.empty()) {
         r.unexpected.emplace_back("(no line says how the run ended)");
+    } else if (r.waste < 0) {
+        r.unexpected.emplace_back("(no line gives the waste)");
     }
     return r;
 }
@@ -245,6 +187,7 @@ void expect_whole_report(const test_order& o, const std::string& out, bool compl
     ASSERT_FALSE(r.plan.empty()) << out;
     std::vector<long long> cut(o.sizes.size(), 0);
     long long rolls = 0;
+    long long waste = 0;
     for (const plan_row& row : r.plan) {
         SCOPED_TRACE("plan line with " + std::to_string(row.rolls) + " rolls");
         EXPECT_GE(row.rolls, 1);
@@ -266,9 +209,24 @@ void expect_whole_report(const test_order& o, const std::string& out, bool compl
         EXPECT_LE(used, o.roll_width);
         EXPECT_EQ(row.waste, o.roll_width - used);
         rolls += row.rolls;
+        waste += row.rolls * (o.roll_width - used);
     }
     for (std::size_t i = 0; i < o.sizes.size(); ++i) {
         EXPECT_GE(cut[i], o.sizes[i].demand) << "width " << o.sizes[i].width;
+    }
+    // The totals, worked out from the plan lines and the order: the waste in all and to a
+    // tenth of a per cent, and every size in the order's order, made as the lines cut it.
+    EXPECT_EQ(r.waste, waste);
+    const double all = static_cast<double>(rolls) * o.roll_width;
+    EXPECT_NEAR(r.waste_percent, all > 0 ? 100.0 * static_cast<double>(waste) / all : 0.0,
+                0.05 + 1e-9);
+    ASSERT_EQ(r.sizes_made.size(), o.sizes.size()) << out;
+    for (std::size_t i = 0; i < o.sizes.size(); ++i) {
+        SCOPED_TRACE("size line " + std::to_string(i + 1));
+        EXPECT_EQ(r.sizes_made[i].width, o.sizes[i].width);
+        EXPECT_EQ(r.sizes_made[i].made, cut[i]);
+        EXPECT_EQ(r.sizes_made[i].ordered, o.sizes[i].demand);
+        EXPECT_GE(r.sizes_made[i].made, r.sizes_made[i].ordered);
     }
     EXPECT_EQ(rolls, r.whole_rolls);
     EXPECT_GE(r.whole_rolls, r.lower_bound);
@@ -353,6 +311,49 @@ TEST_P(OrderRun, ReportsAPlanThatTheOrderBearsOut)
     EXPECT_EQ(run.err, "");
     expect_whole_report(parse_order(c.text), run.out, true);
     EXPECT_EQ(whole_rolls(run.out), c.optimum);
+}
+
+// The plan for other programs, in both its formats: each bears out the order on its own, and says
+// what the text report of the same order says, plan line by plan line.
+TEST_P(OrderRun, JsonAndCsvPlansBearOutTheOrderAndMatchTheReport)
+{
+    const order_case& c = GetParam();
+    const test_order o = parse_order(c.text);
+    const temp_file order;
+    write_file(order.path(), c.text);
+    const program_run text = run_command({OPTIMUM_BINARY, order.path()});
+    ASSERT_EQ(text.exit_status, 0);
+    const order_report report = parse_order_report(text.out);
+    for (const char* format : {"json", "csv"}) {
+        SCOPED_TRACE(format);
+        const program_run run = run_command({OPTIMUM_BINARY, "--format", format, order.path()});
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.err, "");
+        const read_plan p =
+            std::string{format} == "json" ? plan_from_json(run.out) : plan_from_csv(run.out);
+        expect_plan_bears_out(o, p);
+        EXPECT_EQ(p.name, order.path());
+        EXPECT_EQ(p.relaxation_reached, report.relaxation_reached);
+        EXPECT_NEAR(p.relaxation, report.relaxation, 1e-9 * std::max(1.0, report.relaxation));
+        EXPECT_EQ(p.lower_bound, static_cast<double>(report.lower_bound));
+        EXPECT_EQ(p.rolls, report.whole_rolls);
+        EXPECT_EQ(p.status, report.status);
+        EXPECT_EQ(p.ended, report.ended);
+        EXPECT_EQ(p.waste, static_cast<double>(report.waste));
+        ASSERT_EQ(p.patterns.size(), report.plan.size());
+        for (std::size_t n = 0; n < report.plan.size(); ++n) {
+            std::vector<std::pair<int, long long>> counts;
+            for (const read_cut& cut : p.patterns[n].cuts) {
+                const int width = o.sizes[static_cast<std::size_t>(cut.size)].width;
+                if (counts.empty() || counts.back().first != width) {
+                    counts.emplace_back(width, 0);
+                }
+                ++counts.back().second;
+            }
+            EXPECT_EQ(p.patterns[n].rolls, report.plan[n].rolls) << "pattern " << n;
+            EXPECT_EQ(counts, report.plan[n].cuts) << "pattern " << n;
+        }
+    }
 }
 
 // The orders in examples/, as the README lists them: each report bears out its order, and the
@@ -452,6 +453,7 @@ TEST_P(OrderRun, PassesComeFirstAndLeaveTheReportAsItIs)
     ASSERT_EQ(lines.size() % 4, 1U) << run.out;
     ASSERT_GE(lines.size(), 5U) << run.out;
     const std::size_t passes = lines.size() / 4;
+    double best_bound = 0.0;
     for (std::size_t p = 0; p < passes; ++p) {
         SCOPED_TRACE("pass " + std::to_string(p + 1));
         const std::string* pass = &lines[4 * p];
@@ -467,10 +469,14 @@ TEST_P(OrderRun, PassesComeFirstAndLeaveTheReportAsItIs)
             used += a[i] * o.sizes[i].width;
         }
         EXPECT_LE(used, o.roll_width) << pass[2];
-        static const std::regex worth_re{R"(worth = (\S+); bound = (\S+))"};
+        static const std::regex worth_re{R"(worth = (\S+); bound = (\S+); best bound = (\S+))"};
         std::smatch w;
         ASSERT_TRUE(std::regex_match(pass[3], w, worth_re)) << pass[3];
         const double worth = std::stod(w[1]);
+        // The bound of a pass may fall below the one before; the best one never falls. Both are
+        // printed to the same digits, so the best is the greatest bound printed so far.
+        best_bound = std::max(best_bound, std::stod(w[2]));
+        EXPECT_EQ(std::stod(w[3]), best_bound) << pass[3];
         if (p + 1 == passes) {
             // At most 1 + 1e-6, printed to 6 digits.
             EXPECT_LE(worth, 1.0 + 1e-5) << pass[3];
@@ -634,6 +640,30 @@ std::vector<usage_case> usage_cases()
         {"TimeLimitWithoutOrder",
          {"--time-limit", "5"},
          "missing ORDER: the options apply to an order"},
+        {"UnknownFormat", {"--format", "xml", order}, "invalid format 'xml' (text, json or csv)"},
+        {"FormatInCapitals", {"--format=JSON", order}, "invalid format 'JSON' (text, json or csv)"},
+        {"FormatWithoutValue", {order, "--format"}, "unrecognized or incomplete option '--format'"},
+        {"FormatWithoutOrder",
+         {"--format", "json"},
+         "missing ORDER: the options apply to an order"},
+        {"PassesWithJson",
+         {"--passes", "--format", "json", order},
+         "--passes goes with --format text: the passes are not part of the plan"},
+        {"PassesWithCsv",
+         {"--format=csv", "--passes", order},
+         "--passes goes with --format text: the passes are not part of the plan"},
+        {"DrawingOfUnknownKind",
+         {"--draw", "plan.jpg", order},
+         "invalid drawing 'plan.jpg': its name ends in .svg, .pdf or .png"},
+        {"DrawingWithoutExtension",
+         {"--draw", "svg", order},
+         "invalid drawing 'svg': its name ends in .svg, .pdf or .png"},
+        {"DrawingExtensionOfADirectory",
+         {"--draw=plans.svg/plan", order},
+         "invalid drawing 'plans.svg/plan': its name ends in .svg, .pdf or .png"},
+        {"DrawingWithoutOrder",
+         {"--draw", "plan.svg"},
+         "missing ORDER: the options apply to an order"},
     };
 }
 
@@ -730,12 +760,16 @@ TEST(OrderLostOutput, EndsWithStatusOneAndOneErrorLine)
         // Room for the error line, not for the report.
         {{.stdout_path = small.path(), .file_size_limit = 200}, "File too large"},
     };
-    for (const auto& [options, error] : cases) {
-        SCOPED_TRACE(error);
-        const program_run run = run_command({OPTIMUM_BINARY, order.path()}, options);
-        EXPECT_EQ(run.exit_status, 1);
-        EXPECT_EQ(run.err, std::string{"perfect_rolls_optimum: cannot write to standard output: "} +
-                               error + "\n");
+    for (const char* format : {"text", "json", "csv"}) {
+        for (const auto& [options, error] : cases) {
+            SCOPED_TRACE(std::string{format} + ", " + error);
+            const program_run run =
+                run_command({OPTIMUM_BINARY, "--format", format, order.path()}, options);
+            EXPECT_EQ(run.exit_status, 1);
+            EXPECT_EQ(run.err,
+                      std::string{"perfect_rolls_optimum: cannot write to standard output: "} +
+                          error + "\n");
+        }
     }
     const program_run help = run_command({OPTIMUM_BINARY, "--help"}, {.stdout_path = "/dev/full"});
     EXPECT_EQ(help.exit_status, 1);
@@ -871,6 +905,34 @@ TEST(OrderBound, RoundsUpHalfARollAtTheLimits)
         EXPECT_EQ(r.lower_bound, c.bound);
         EXPECT_EQ(r.whole_rolls, c.bound);
         EXPECT_EQ(r.status, "optimal");
+    }
+}
+
+// A run the limit stops before column generation converges: its plan for other programs bears
+// out the order all the same, says the relaxation was not reached and that the plan is not
+// proven, and is drawn whole.
+TEST(OrderTimeLimit, WritesAStoppedRunsPlanInEveryFormat)
+{
+    const std::string text = wide_order();
+    const temp_dir dir;
+    const std::string order = dir.path() + "/order.txt";
+    write_file(order, text);
+    for (const char* format : {"json", "csv"}) {
+        SCOPED_TRACE(format);
+        const std::string drawing = dir.path() + "/plan-" + format + ".png";
+        const program_run run = run_command(
+            {OPTIMUM_BINARY, "--time-limit", "0", "--format", format, "--draw", drawing, order});
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.err, "");
+        const read_plan p =
+            std::string{format} == "json" ? plan_from_json(run.out) : plan_from_csv(run.out);
+        expect_plan_bears_out(parse_order(text), p);
+        EXPECT_FALSE(p.relaxation_reached);
+        EXPECT_EQ(p.status, "not proven optimal");
+        EXPECT_EQ(p.ended, "stopped by the time limit");
+        const measured_picture m = measure(read_png_file(drawing));
+        EXPECT_EQ(m.bars.size(), p.patterns.size());
+        EXPECT_TRUE(m.clear_edges);
     }
 }
 

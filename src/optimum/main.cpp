@@ -1,19 +1,24 @@
 // Entry point of perfect_rolls_optimum.
 //
 // With no operand: the built-in order's run with exact prices beside the program's, its bounds
-// over all patterns and its plan (print_textbook). With ORDER: the report on that order
-// (print_report). Everything is solved before anything is printed, so a failure leaves standard
-// output empty.
+// over all patterns and its plan (print_textbook). With ORDER: the report on that order, as text
+// (print_report), JSON or CSV, and with --draw its picture. Everything is solved, and drawn,
+// before anything is printed, so a failure leaves standard output empty.
 //
-// Exit status: 0 when the report is written, proven optimal or not; 1 for a failed solve or lost
-// output; 2 for a bad order or a usage error. Each failure is one line on standard error.
+// Exit status: 0 when the report is written, proven optimal or not; 1 for a failed solve, lost
+// output or a drawing that cannot be written; 2 for a bad order or a usage error. Each failure
+// is one line on standard error.
+#include "draw.hpp"
 #include "model.hpp"
 #include "order.hpp"
+#include "order_plan.hpp"
+#include "plan_export.hpp"
 #include "report.hpp"
 #include "solver.hpp"
 #include "textbook.hpp"
 
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -26,9 +31,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -51,7 +59,7 @@ extern "C" void on_interrupt(int signal)
 int usage_error(const std::string& what)
 {
     std::fprintf(stderr, "%s: %s\n", program, what.c_str());
-    std::fprintf(stderr, "Usage: %s [--time-limit SECONDS] [--passes] [ORDER]\n", program);
+    std::fprintf(stderr, "Usage: %s [OPTION]... [ORDER]\n", program);
     std::fprintf(stderr, "Try '%s --help' for more information.\n", program);
     return usage_status;
 }
@@ -59,7 +67,7 @@ int usage_error(const std::string& what)
 void print_help()
 {
     std::printf(
-        "Usage: %s [--time-limit SECONDS] [--passes] [ORDER]\n"
+        "Usage: %s [OPTION]... [ORDER]\n"
         "Solve a one-dimensional cutting-stock order by column generation with GLPK: the\n"
         "relaxation, a proven lower bound on the rolls, and a plan of whole rolls.\n"
         "\n"
@@ -69,10 +77,14 @@ void print_help()
         "\n"
         "      --time-limit SECONDS  end the search after SECONDS (default 60), whole run\n"
         "      --passes              print the root column generation pass by pass first\n"
+        "                            (with --format text)\n"
+        "      --format FORMAT       the report as text (the default), json or csv\n"
+        "      --draw FILE           draw the plan to FILE, a .svg, .pdf or .png\n"
         "      --help                display this help and exit\n"
         "      --version             output version information and exit\n"
         "\n"
-        "Exit status: 0 report written, 1 failed solve or lost output, 2 bad order or usage.\n"
+        "Exit status: 0 report written, 1 failed solve, lost output or drawing, 2 bad order\n"
+        "or usage.\n"
         "See perfect_rolls_optimum(1).\n",
         program);
 }
@@ -170,7 +182,146 @@ int run_textbook()
     return 0;
 }
 
-int run_order(const std::string& path, double time_limit, bool passes)
+enum class report_format : std::uint8_t { text, json, csv };
+
+std::optional<report_format> parse_format(std::string_view text)
+{
+    if (text == "text") {
+        return report_format::text;
+    }
+    if (text == "json") {
+        return report_format::json;
+    }
+    if (text == "csv") {
+        return report_format::csv;
+    }
+    return std::nullopt;
+}
+
+struct file_close {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using file_ptr = std::unique_ptr<std::FILE, file_close>;
+
+// The drawing's file. It is written under a temporary name beside it and renamed into place
+// once whole, so that a drawing that fails leaves no half-written file, and any file of that
+// name as it was.
+class picture_file {
+public:
+    picture_file(std::string path, optimum::picture_format format)
+        : path_{std::move(path)}, format_{format}
+    {
+    }
+    picture_file(const picture_file&) = delete;
+    picture_file& operator=(const picture_file&) = delete;
+    picture_file(picture_file&&) = delete;
+    picture_file& operator=(picture_file&&) = delete;
+    ~picture_file()
+    {
+        if (!temporary_.empty()) {
+            ::unlink(temporary_.c_str());
+        }
+    }
+
+    // Whether the file's directory is there to take it, asked before the solve so that a mistyped
+    // path costs no run: nothing when it is, else why not.
+    [[nodiscard]] std::optional<std::string> unwritable() const
+    {
+        struct stat target{};
+        if (::stat(path_.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+            return std::strerror(EISDIR);
+        }
+        if (::access(directory().c_str(), W_OK | X_OK) != 0) {
+            return std::strerror(errno);
+        }
+        return std::nullopt;
+    }
+
+    // Draws plan p into the file: nothing when it is written whole, else why not.
+    std::optional<std::string> write(const optimum::order_plan& p)
+    {
+        const std::filesystem::path name = std::filesystem::path{path_}.filename();
+        std::string pattern = directory() + "/." + name.string() + ".XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) {
+            return std::strerror(errno);
+        }
+        temporary_ = pattern;
+        file_ptr file{::fdopen(fd, "wb")};
+        if (!file) {
+            const int error = errno;
+            ::close(fd);
+            return std::strerror(error);
+        }
+        // mkstemp makes the file for its owner alone; a drawing is an ordinary file.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, static_cast<mode_t>(0666U & ~mask));
+
+        int write_error = 0;
+        const optimum::picture_sink sink = [&](std::string_view bytes) {
+            errno = 0;
+            // glibc's fwrite can count a write that failed as done; the stream's error says so.
+            if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
+                std::ferror(file.get()) != 0) {
+                // The first failure says why; cairo may try again, and what a stream in error
+                // leaves in errno then is not the cause.
+                if (write_error == 0) {
+                    write_error = errno != 0 ? errno : EIO;
+                }
+                return false;
+            }
+            return true;
+        };
+        try {
+            optimum::draw_plan(p, format_, sink);
+        } catch (const optimum::drawing_error& e) {
+            return write_error != 0 ? std::strerror(write_error) : std::string{e.what()};
+        }
+        errno = 0;
+        if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) {
+            return std::strerror(errno != 0 ? errno : EIO);
+        }
+        // Closed before it takes the name: a file system may report a write's failure only now.
+        if (std::fclose(file.release()) != 0) {
+            return std::strerror(errno);
+        }
+        if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+            return std::strerror(errno);
+        }
+        temporary_.clear();
+        return std::nullopt;
+    }
+
+    [[nodiscard]] const std::string& path() const { return path_; }
+
+private:
+    [[nodiscard]] std::string directory() const
+    {
+        const std::filesystem::path parent = std::filesystem::path{path_}.parent_path();
+        return parent.empty() ? std::string{"."} : parent.string();
+    }
+
+    std::string path_;
+    optimum::picture_format format_;
+    std::string temporary_; // while it is being written
+};
+
+struct order_options {
+    double time_limit = 60.0;
+    bool passes = false;
+    report_format format = report_format::text;
+    std::optional<std::string> draw;                                    // the drawing's file
+    optimum::picture_format draw_format = optimum::picture_format::svg; // its format, with draw
+};
+
+int cannot_write(const std::string& path, const std::string& why)
+{
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", program, path.c_str(), why.c_str());
+    return 1;
+}
+
+int run_order(const std::string& path, const order_options& given)
 {
     optimum::order o;
     try {
@@ -179,11 +330,18 @@ int run_order(const std::string& path, double time_limit, bool passes)
         std::fprintf(stderr, "%s: %s\n", program, e.what());
         return usage_status;
     }
+    std::optional<picture_file> picture;
+    if (given.draw) {
+        picture.emplace(*given.draw, given.draw_format);
+        if (const std::optional<std::string> why = picture->unwritable()) {
+            return cannot_write(picture->path(), *why);
+        }
+    }
     std::signal(SIGINT, on_interrupt);
     progress_line line;
     optimum::solve_options options;
-    options.time_limit_seconds = time_limit;
-    options.record_passes = passes;
+    options.time_limit_seconds = given.time_limit;
+    options.record_passes = given.passes;
     options.stop = &interrupted;
     options.report_progress = [&line](const optimum::progress& p) { line.show(p); };
     const optimum::model m = optimum::to_model(o);
@@ -193,7 +351,23 @@ int run_order(const std::string& path, double time_limit, bool passes)
         s = optimum::solve(m, options);
     }
     line.clear();
-    optimum::print_report(stdout, o, s, passes);
+    const optimum::order_plan p =
+        optimum::plan_in_order(o, m, s, path == "-" ? "standard input" : path);
+    if (picture) {
+        if (const std::optional<std::string> why = picture->write(p)) {
+            return cannot_write(picture->path(), *why);
+        }
+    }
+    switch (given.format) {
+    case report_format::text:
+        if (given.passes) {
+            optimum::print_passes(stdout, s);
+        }
+        optimum::print_report(stdout, p);
+        break;
+    case report_format::json: std::fputs(optimum::plan_json(p).c_str(), stdout); break;
+    case report_format::csv: std::fputs(optimum::plan_csv(p).c_str(), stdout); break;
+    }
     return 0;
 }
 
@@ -201,13 +375,21 @@ int run_order(const std::string& path, double time_limit, bool passes)
 
 int main(int argc, char** argv)
 {
-    double time_limit = 60.0;
-    bool passes = false;
+    order_options given;
     bool options_given = false;
-    enum : std::uint16_t { time_limit_option = 256, passes_option, help_option, version_option };
-    const std::array<option, 5> long_options{{
+    enum : std::uint16_t {
+        time_limit_option = 256,
+        passes_option,
+        format_option,
+        draw_option,
+        help_option,
+        version_option
+    };
+    const std::array<option, 7> long_options{{
         {"time-limit", required_argument, nullptr, time_limit_option},
         {"passes", no_argument, nullptr, passes_option},
+        {"format", required_argument, nullptr, format_option},
+        {"draw", required_argument, nullptr, draw_option},
         {"help", no_argument, nullptr, help_option},
         {"version", no_argument, nullptr, version_option},
         {nullptr, 0, nullptr, 0},
@@ -224,25 +406,47 @@ int main(int argc, char** argv)
             if (!seconds) {
                 return usage_error(std::string{"invalid time limit '"} + optarg + "'");
             }
-            time_limit = *seconds;
+            given.time_limit = *seconds;
             options_given = true;
             break;
         }
         case passes_option:
-            passes = true;
+            given.passes = true;
             options_given = true;
             break;
+        case format_option: {
+            const std::optional<report_format> format = parse_format(optarg);
+            if (!format) {
+                return usage_error(std::string{"invalid format '"} + optarg +
+                                   "' (text, json or csv)");
+            }
+            given.format = *format;
+            options_given = true;
+            break;
+        }
+        case draw_option: {
+            const std::optional<optimum::picture_format> format =
+                optimum::picture_format_of(optarg);
+            if (!format) {
+                return usage_error(std::string{"invalid drawing '"} + optarg +
+                                   "': its name ends in .svg, .pdf or .png");
+            }
+            given.draw = optarg;
+            given.draw_format = *format;
+            options_given = true;
+            break;
+        }
         case help_option: print_help(); return flushed();
         case version_option:
             std::printf("%s (perfect_rolls) %s\nGLPK %s\n", program, PERFECT_ROLLS_VERSION,
                         glp_version());
             return flushed();
         default: {
-            const std::string given = argv[optind - 1];
-            return usage_error(optopt != 0 && c == '?' && !given.starts_with("--")
+            const std::string given_option = argv[optind - 1];
+            return usage_error(optopt != 0 && c == '?' && !given_option.starts_with("--")
                                    ? "invalid option -- '" +
                                          std::string(1, static_cast<char>(optopt)) + "'"
-                                   : "unrecognized or incomplete option '" + given + "'");
+                                   : "unrecognized or incomplete option '" + given_option + "'");
         }
         }
     }
@@ -253,10 +457,13 @@ int main(int argc, char** argv)
     if (operands == 0 && options_given) {
         return usage_error("missing ORDER: the options apply to an order");
     }
+    if (given.passes && given.format != report_format::text) {
+        return usage_error("--passes goes with --format text: the passes are not part of the plan");
+    }
 
     int status = 0;
     try {
-        status = operands == 0 ? run_textbook() : run_order(argv[optind], time_limit, passes);
+        status = operands == 0 ? run_textbook() : run_order(argv[optind], given);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 1;

@@ -63,7 +63,8 @@ order_plan plan_in_order(const order& o, const model& m, const solution& s,
         p.patterns.push_back(std::move(pattern));
     }
 
-    p.relaxation = number(s.relaxation * static_cast<double>(m.cost_unit));
+    p.relaxation =
+        s.relaxation_known ? number(s.relaxation * static_cast<double>(m.cost_unit)) : "";
     p.relaxation_reached = s.relaxation_reached;
     p.lower_bound = std::to_string(s.lower_bound * m.cost_unit);
     p.cost = std::to_string(s.cost * m.cost_unit);

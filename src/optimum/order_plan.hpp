@@ -65,7 +65,7 @@ struct order_plan {
     std::vector<plan_pattern> patterns; // most rolls first, as the solution has them
 
     // The solution's numbers in the order's terms.
-    std::string relaxation; // "452.25"
+    std::string relaxation; // "452.25"; empty if the run stopped before any master was solved
     bool relaxation_reached = false;
     std::string lower_bound; // of the cost (the rolls, for one stock at cost 1)
     std::string cost;

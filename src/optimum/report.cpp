@@ -1,5 +1,6 @@
 #include "report.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -73,45 +74,62 @@ void print_textbook(std::FILE* out, const textbook::exact_run_result& run,
     }
 }
 
-void print_report(std::FILE* out, const order& o, const solution& s, bool passes)
+void print_passes(std::FILE* out, const solution& s)
 {
-    if (passes) {
-        for (const pass_record& pass : s.passes) {
-            std::fprintf(out, "k=%d\n", pass.k);
-            print_values(out, pass.z, "y", pass.y);
-            print_counts(out, pass.best.a);
-            std::fprintf(out, "worth = %g; bound = %g\n", pass.best.value, pass.bound);
-        }
-        if (!s.passes.empty()) {
-            print_values(out, s.passes.back().z, "x", s.final_x);
-        }
+    // The bound of a pass need not exceed the one before: each is proven on its own duals, and
+    // the best of them is what the run has proven so far.
+    double best = 0.0;
+    for (const pass_record& pass : s.passes) {
+        best = std::max(best, pass.bound);
+        std::fprintf(out, "k=%d\n", pass.k);
+        print_values(out, pass.z, "y", pass.y);
+        print_counts(out, pass.best.a);
+        std::fprintf(out, "worth = %g; bound = %g; best bound = %g\n", pass.best.value, pass.bound,
+                     best);
     }
-    std::fprintf(out, "sizes %zu\npieces %lld\nroll_width %d\n", o.sizes.size(), o.total_demand(),
-                 o.roll_width);
-    if (!s.relaxation_known) {
+    if (!s.passes.empty()) {
+        print_values(out, s.passes.back().z, "x", s.final_x);
+    }
+}
+
+void print_report(std::FILE* out, const order_plan& p)
+{
+    long long pieces = 0;
+    for (const plan_size& size : p.sizes) {
+        pieces += size.ordered;
+    }
+    std::fprintf(out, "sizes %zu\npieces %lld\nroll_width %s\n", p.sizes.size(), pieces,
+                 p.stocks.front().width.c_str());
+    if (p.relaxation.empty()) {
         std::fputs("relaxation not reached\n", out);
+    } else if (p.relaxation_reached) {
+        std::fprintf(out, "relaxation %s\n", p.relaxation.c_str());
     } else {
-        std::fprintf(out,
-                     s.relaxation_reached ? "relaxation %.10g\n"
-                                          : "relaxation not reached (at most %.10g)\n",
-                     s.relaxation);
+        std::fprintf(out, "relaxation not reached (at most %s)\n", p.relaxation.c_str());
     }
-    std::fprintf(out, "lower_bound %lld\nwhole_rolls %lld\nstatus %s\n", s.lower_bound,
-                 s.whole_rolls, status_text(s));
-    for (const plan_line& line : s.plan) {
-        std::fprintf(out, "plan rolls = %d; cut", line.rolls);
-        long long used = 0;
+    std::fprintf(out, "lower_bound %s\nwhole_rolls %lld\nstatus %s\n", p.lower_bound.c_str(),
+                 p.whole_rolls, p.status.c_str());
+    for (const plan_pattern& pattern : p.patterns) {
+        std::fprintf(out, "plan rolls = %d; cut", pattern.rolls);
         const char* separator = " ";
-        for (const auto& [size, count] : line.a) {
-            const auto i = static_cast<std::size_t>(size);
-            std::fprintf(out, "%s%d x %d", separator, o.sizes[i].width, count);
+        for (const auto& [size, count] : pattern.counts) {
+            std::fprintf(out, "%s%s x %d", separator,
+                         p.sizes[static_cast<std::size_t>(size)].width.c_str(), count);
             separator = ", ";
-            used += static_cast<long long>(o.sizes[i].width) * count;
         }
-        std::fprintf(out, "; waste %lld\n", o.roll_width - used);
+        std::fprintf(out, "; waste %s\n", pattern.waste.c_str());
     }
-    std::fprintf(out, "ended %s\n", ending_text(s.end));
-    std::fprintf(out, "distinct_patterns %zu\n", s.plan.size());
+    std::fprintf(out, "ended %s\n", p.ended.c_str());
+    std::fprintf(out, "distinct_patterns %zu\n", p.patterns.size());
+
+    std::fprintf(out, "waste %s (%.1f%%)\n", p.total_waste.c_str(), p.waste_percent);
+    for (const plan_size& size : p.sizes) {
+        std::fprintf(out, "size %s", size.width.c_str());
+        if (!size.name.empty()) {
+            std::fprintf(out, " (%s)", size.name.c_str());
+        }
+        std::fprintf(out, ": made %lld, ordered %lld\n", size.made, size.ordered);
+    }
 }
 
 } // namespace optimum

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "order.hpp"
+#include "order_plan.hpp"
 #include "solver.hpp"
 #include "textbook.hpp"
 
@@ -20,8 +21,14 @@ const char* status_text(const solution& s);
 // How the run ended, as the line "ended" says it: "proven by the bound", ...
 const char* ending_text(ending e);
 
-// The report on an order; with `passes`, the root column generation first, in the program's
-// formats for any number of sizes, each pass with its best pattern's worth and bound.
-void print_report(std::FILE* out, const order& o, const solution& s, bool passes);
+// The root column generation of s (recorded with solve_options::record_passes), in the program's
+// formats for any number of sizes, each pass with its best pattern's worth, its bound and the
+// best bound of the passes so far; then the last master's objective and its first columns.
+void print_passes(std::FILE* out, const solution& s);
+
+// The report on the plan of an order: the order's counts, the bounds, the plan's lines and how
+// the run ended, then the totals a shop checks: the waste, and each size's pieces made against
+// those ordered.
+void print_report(std::FILE* out, const order_plan& p);
 
 } // namespace optimum

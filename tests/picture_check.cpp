@@ -1,0 +1,361 @@
+#include "picture_check.hpp"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+struct surface_release {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+using surface_ptr = std::unique_ptr<cairo_surface_t, surface_release>;
+
+picture from_surface(cairo_surface_t* surface)
+{
+    picture p;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        ADD_FAILURE() << "not a PNG: " << cairo_status_to_string(cairo_surface_status(surface));
+        return p;
+    }
+    // Whatever the PNG's own format, drawn onto an opaque white image of 8 bits a channel.
+    p.width = cairo_image_surface_get_width(surface);
+    p.height = cairo_image_surface_get_height(surface);
+    const surface_ptr rgb{cairo_image_surface_create(CAIRO_FORMAT_RGB24, p.width, p.height)};
+    cairo_t* cr = cairo_create(rgb.get());
+    cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+    cairo_paint(cr);
+    cairo_set_source_surface(cr, surface, 0.0, 0.0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(rgb.get());
+    const unsigned char* data = cairo_image_surface_get_data(rgb.get());
+    const int stride = cairo_image_surface_get_stride(rgb.get());
+    p.pixels.reserve(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            std::uint32_t v = 0;
+            const std::ptrdiff_t at =
+                (static_cast<std::ptrdiff_t>(y) * stride) + (static_cast<std::ptrdiff_t>(x) * 4);
+            std::memcpy(&v, data + at, 4);
+            p.pixels.push_back({static_cast<int>((v >> 16U) & 0xFFU),
+                                static_cast<int>((v >> 8U) & 0xFFU), static_cast<int>(v & 0xFFU)});
+        }
+    }
+    return p;
+}
+
+struct byte_reader {
+    std::string_view bytes;
+    std::size_t at = 0;
+};
+
+cairo_status_t read_bytes(void* closure, unsigned char* data, unsigned int length)
+{
+    auto* reader = static_cast<byte_reader*>(closure);
+    if (reader->bytes.size() - reader->at < length) {
+        return CAIRO_STATUS_READ_ERROR;
+    }
+    std::memcpy(data, reader->bytes.data() + reader->at, length);
+    reader->at += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// What a pixel is part of: the white ground, a piece (a light colour), the waste (a neutral grey
+// between the black of the outlines and text and the white), or ink.
+enum class kind : std::uint8_t { ground, piece, waste, ink };
+
+kind kind_of(pixel p)
+{
+    const int high = std::max({p.r, p.g, p.b});
+    const int low = std::min({p.r, p.g, p.b});
+    if (low >= 250) {
+        return kind::ground;
+    }
+    if (high - low >= 20) {
+        return kind::piece;
+    }
+    const int grey = (p.r + p.g + p.b) / 3;
+    return grey >= 120 && grey <= 245 ? kind::waste : kind::ink;
+}
+
+bool near(pixel a, pixel b, int tolerance)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+constexpr int gap_allowed = 4; // pixels of an outline between two pieces, at most
+constexpr int colour_tolerance = 10;
+constexpr int edge_band = 8; // pixels along the edges that must stay white
+
+struct span {
+    int left = 0;
+    int right = -1;
+    int pieces = 0; // pixels of pieces in it
+    [[nodiscard]] int length() const { return right - left + 1; }
+};
+
+// The longest run of pieces and waste along row y, across gaps of a few pixels. A row of the
+// roll's outline blended with the white ground is grey like the waste, but holds no piece.
+span longest_span(const picture& p, const std::vector<kind>& kinds, int y)
+{
+    span best;
+    span current;
+    int gap = 0;
+    bool open = false;
+    for (int x = 0; x < p.width; ++x) {
+        const kind k = kinds[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width)) +
+                             static_cast<std::size_t>(x)];
+        if (k == kind::piece || k == kind::waste) {
+            if (!open) {
+                current = {x, x, 0};
+                open = true;
+            }
+            current.right = x;
+            current.pieces += k == kind::piece ? 1 : 0;
+            gap = 0;
+        } else if (open && ++gap > gap_allowed) {
+            open = false;
+        }
+        if (open && current.length() > best.length()) {
+            best = current;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+pixel picture::at(int x, int y) const
+{
+    return pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width)) +
+                  static_cast<std::size_t>(x)];
+}
+
+picture read_png_file(const std::string& path)
+{
+    const surface_ptr surface{cairo_image_surface_create_from_png(path.c_str())};
+    return from_surface(surface.get());
+}
+
+picture read_png_bytes(const std::string& bytes)
+{
+    byte_reader reader{bytes};
+    const surface_ptr surface{cairo_image_surface_create_from_png_stream(read_bytes, &reader)};
+    return from_surface(surface.get());
+}
+
+measured_picture measure(const picture& p)
+{
+    measured_picture m;
+    std::vector<kind> kinds;
+    kinds.reserve(p.pixels.size());
+    for (const pixel& px : p.pixels) {
+        kinds.push_back(kind_of(px));
+    }
+    const auto kind_at = [&](int x, int y) {
+        return kinds[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width)) +
+                     static_cast<std::size_t>(x)];
+    };
+
+    // Bars: rows crossed by a long run of pieces and waste, grouped, across a row or two that a
+    // label interrupts.
+    const int long_run = std::max(40, p.width / 10);
+    std::vector<std::pair<int, int>> rows; // first and last of each bar
+    for (int y = 0; y < p.height; ++y) {
+        const span s = longest_span(p, kinds, y);
+        if (s.length() < long_run || s.pieces == 0) {
+            continue;
+        }
+        if (!rows.empty() && y - rows.back().second <= 3) {
+            rows.back().second = y;
+        } else {
+            rows.emplace_back(y, y);
+        }
+    }
+    for (const auto& [top, bottom] : rows) {
+        measured_bar bar;
+        bar.top = top;
+        bar.bottom = bottom;
+        // A fifth of the way down, above the labels on the pieces.
+        const int y = top + ((bottom - top) / 5);
+        const span s = longest_span(p, kinds, y);
+        bar.left = s.left;
+        bar.right = s.right;
+        int x = s.right;
+        while (x >= s.left && kind_at(x, y) != kind::piece) {
+            bar.waste += kind_at(x, y) == kind::waste ? 1 : 0;
+            --x;
+        }
+        const int pieces_end = x;
+        for (x = s.left; x <= pieces_end;) {
+            if (kind_at(x, y) != kind::piece) {
+                ++x;
+                continue;
+            }
+            const pixel colour = p.at(x, y);
+            int end = x;
+            while (end + 1 <= pieces_end && kind_at(end + 1, y) == kind::piece &&
+                   near(p.at(end + 1, y), colour, colour_tolerance)) {
+                ++end;
+            }
+            if (end - x + 1 >= 3) { // shorter: the blend of an outline with a piece
+                bar.pieces.push_back({colour, end - x + 1});
+            }
+            x = end + 1;
+        }
+        m.bars.push_back(std::move(bar));
+    }
+
+    // The legend: squares of colour away from the bars.
+    std::vector<bool> seen(p.pixels.size(), false);
+    std::vector<bool> bar_rows(static_cast<std::size_t>(p.height), false);
+    for (const auto& [top, bottom] : rows) {
+        for (int y = std::max(0, top - 3); y <= std::min(p.height - 1, bottom + 3); ++y) {
+            bar_rows[static_cast<std::size_t>(y)] = true;
+        }
+    }
+    const auto in_bar = [&](int y) { return bar_rows[static_cast<std::size_t>(y)]; };
+    struct square {
+        int x0, y0, x1, y1;
+        pixel colour;
+    };
+    std::vector<square> squares;
+    for (int y = 0; y < p.height; ++y) {
+        if (in_bar(y)) {
+            continue;
+        }
+        for (int x = 0; x < p.width; ++x) {
+            const std::size_t i =
+                (static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width)) +
+                static_cast<std::size_t>(x);
+            if (seen[i] || kinds[i] != kind::piece) {
+                continue;
+            }
+            square q{x, y, x, y, {}};
+            long count = 0;
+            std::vector<std::pair<int, int>> stack{{x, y}};
+            seen[i] = true;
+            while (!stack.empty()) {
+                const auto [cx, cy] = stack.back();
+                stack.pop_back();
+                ++count;
+                q.x0 = std::min(q.x0, cx);
+                q.x1 = std::max(q.x1, cx);
+                q.y0 = std::min(q.y0, cy);
+                q.y1 = std::max(q.y1, cy);
+                for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                    const int nx = cx + dx;
+                    const int ny = cy + dy;
+                    if (nx < 0 || ny < 0 || nx >= p.width || ny >= p.height || in_bar(ny)) {
+                        continue;
+                    }
+                    const std::size_t n =
+                        (static_cast<std::size_t>(ny) * static_cast<std::size_t>(p.width)) +
+                        static_cast<std::size_t>(nx);
+                    if (!seen[n] && kinds[n] == kind::piece) {
+                        seen[n] = true;
+                        stack.emplace_back(nx, ny);
+                    }
+                }
+            }
+            const int w = q.x1 - q.x0 + 1;
+            const int h = q.y1 - q.y0 + 1;
+            if (w >= 5 && h >= 5 && w * 10 >= h * 6 && w * 6 <= h * 10 &&
+                count * 10 >= static_cast<long>(w) * h * 6) {
+                q.colour = p.at((q.x0 + q.x1) / 2, (q.y0 + q.y1) / 2);
+                squares.push_back(q);
+            }
+        }
+    }
+    // Row by row: squares whose tops lie within a few pixels are one row, read left to right.
+    std::ranges::sort(squares, [](const square& a, const square& b) {
+        return std::abs(a.y0 - b.y0) > 3 ? a.y0 < b.y0 : a.x0 < b.x0;
+    });
+    for (const square& q : squares) {
+        m.swatches.push_back(q.colour);
+    }
+
+    m.clear_edges = p.width > 2 * edge_band && p.height > 2 * edge_band;
+    for (int y = 0; y < p.height && m.clear_edges; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            const bool edge = y < edge_band || y >= p.height - edge_band || x < edge_band ||
+                              x >= p.width - edge_band;
+            if (edge && kind_at(x, y) != kind::ground) {
+                m.clear_edges = false;
+                break;
+            }
+        }
+    }
+    return m;
+}
+
+void expect_pictures_show(const read_plan& p, const std::vector<measured_picture>& pages)
+{
+    ASSERT_FALSE(pages.empty());
+    std::vector<measured_bar> bars;
+    std::size_t swatches = 0;
+    std::vector<pixel> legend;
+    for (std::size_t n = 0; n < pages.size(); ++n) {
+        EXPECT_TRUE(pages[n].clear_edges) << "page " << n + 1 << " is drawn to its edge";
+        bars.insert(bars.end(), pages[n].bars.begin(), pages[n].bars.end());
+        swatches += pages[n].swatches.size();
+        legend.insert(legend.end(), pages[n].swatches.begin(), pages[n].swatches.end());
+    }
+    EXPECT_EQ(swatches, p.sizes.size()) << "the legend's squares against the sizes";
+    ASSERT_EQ(bars.size(), p.patterns.size()) << "bars against the plan's patterns";
+
+    // One height for every bar: none is cut by the end of a page.
+    const int height = bars.front().bottom - bars.front().top;
+    // One scale: each roll as long as its width says, against the first.
+    const double first_scale =
+        bars.front().length() / p.stock_widths[static_cast<std::size_t>(p.patterns.front().stock)];
+    std::map<long long, pixel> colours;
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        SCOPED_TRACE("bar " + std::to_string(i + 1));
+        const measured_bar& bar = bars[i];
+        const read_pattern& pattern = p.patterns[i];
+        const double roll = p.stock_widths[static_cast<std::size_t>(pattern.stock)];
+        EXPECT_NEAR(bar.bottom - bar.top, height, 2);
+        EXPECT_NEAR(bar.length(), first_scale * roll, 3.0);
+        const double scale = bar.length() / roll; // pixels per unit of width
+        EXPECT_NEAR(bar.waste, pattern.waste * scale, 3.0) << "the waste's width";
+        ASSERT_EQ(bar.pieces.size(), pattern.cuts.size()) << "pieces along the bar";
+        for (std::size_t k = 0; k < pattern.cuts.size(); ++k) {
+            const read_cut& cut = pattern.cuts[k];
+            EXPECT_NEAR(bar.pieces[k].length, (cut.end - cut.start) * scale,
+                        3.0 + (0.01 * (cut.end - cut.start) * scale))
+                << "piece " << k + 1 << ", of size " << cut.size;
+            const auto [known, is_new] = colours.try_emplace(cut.size, bar.pieces[k].colour);
+            EXPECT_TRUE(near(known->second, bar.pieces[k].colour, colour_tolerance))
+                << "size " << cut.size << " in two colours";
+        }
+    }
+    // A colour per size: told apart while there are few sizes, and the legend's square of each
+    // size in the colour of its pieces.
+    if (p.sizes.size() <= 8) {
+        for (const auto& [a, colour_a] : colours) {
+            for (const auto& [b, colour_b] : colours) {
+                EXPECT_TRUE(a == b || !near(colour_a, colour_b, colour_tolerance))
+                    << "sizes " << a << " and " << b << " in one colour";
+            }
+        }
+    }
+    for (const auto& [size, colour] : colours) {
+        if (static_cast<std::size_t>(size) < legend.size()) {
+            EXPECT_TRUE(near(legend[static_cast<std::size_t>(size)], colour, colour_tolerance))
+                << "the legend's square of size " << size;
+        }
+    }
+}

@@ -1,0 +1,343 @@
+#include "plan_check.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <map>
+#include <system_error>
+
+namespace {
+
+using nlohmann::json;
+
+// A number of the document, or a failure and 0 where there is none.
+double number(const json& value, const char* what)
+{
+    if (!value.is_number()) {
+        ADD_FAILURE() << what << " is not a number: " << value.dump();
+        return 0.0;
+    }
+    return value.get<double>();
+}
+
+long long whole(const json& value, const char* what)
+{
+    if (!value.is_number_integer()) {
+        ADD_FAILURE() << what << " is not a whole number: " << value.dump();
+        return 0;
+    }
+    return value.get<long long>();
+}
+
+// The whole field as a number, or a failure and 0.
+template <typename T> T parsed(const std::string& text, const char* what)
+{
+    T v{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, v);
+    if (error == std::errc{} && stop == end && !text.empty()) {
+        return v;
+    }
+    ADD_FAILURE() << what << " is not a number of its kind: '" << text << "'";
+    return T{};
+}
+
+double to_double(const std::string& text, const char* what)
+{
+    return parsed<double>(text, what);
+}
+
+long long to_whole(const std::string& text, const char* what)
+{
+    return parsed<long long>(text, what);
+}
+
+} // namespace
+
+read_plan plan_from_json(const std::string& text)
+{
+    read_plan p;
+    json d;
+    try {
+        d = json::parse(text);
+    } catch (const json::exception& e) {
+        ADD_FAILURE() << "not JSON: " << e.what() << "\n" << text;
+        return p;
+    }
+    try {
+        p.version = whole(d.at("version"), "version");
+        const json& order = d.at("order");
+        p.name = order.at("name").get<std::string>();
+        p.pieces = whole(order.at("pieces"), "pieces");
+        for (const json& s : order.at("sizes")) {
+            p.sizes.push_back(
+                {number(s.at("width"), "a size's width"), whole(s.at("ordered"), "ordered"), 0});
+        }
+        for (const json& s : order.at("stocks")) {
+            p.stock_widths.push_back(number(s.at("width"), "a stock's width"));
+        }
+        const json& sizes = d.at("sizes");
+        EXPECT_EQ(sizes.size(), p.sizes.size()) << "sizes made against the order's";
+        for (std::size_t i = 0; i < sizes.size() && i < p.sizes.size(); ++i) {
+            EXPECT_EQ(whole(sizes[i].at("size"), "size"), static_cast<long long>(i));
+            EXPECT_EQ(number(sizes[i].at("width"), "width"), p.sizes[i].width);
+            EXPECT_EQ(whole(sizes[i].at("ordered"), "ordered"), p.sizes[i].ordered);
+            p.sizes[i].made = whole(sizes[i].at("made"), "made");
+        }
+        for (const json& s : d.at("stocks")) {
+            p.stock_rolls.push_back(whole(s.at("rolls"), "a stock's rolls"));
+        }
+        p.relaxation = number(d.at("relaxation"), "relaxation");
+        p.relaxation_reached = d.at("relaxation_reached").get<bool>();
+        p.lower_bound = number(d.at("lower_bound"), "lower_bound");
+        if (!d.at("cost").is_null()) {
+            p.cost = number(d.at("cost"), "cost");
+        }
+        if (!d.at("rolls").is_null()) {
+            p.rolls = whole(d.at("rolls"), "rolls");
+        }
+        p.status = d.at("status").get<std::string>();
+        p.ended = d.at("ended").get<std::string>();
+        for (const json& pattern : d.at("patterns")) {
+            read_pattern r;
+            r.stock = whole(pattern.at("stock"), "a pattern's stock");
+            r.rolls = whole(pattern.at("rolls"), "a pattern's rolls");
+            for (const json& piece : pattern.at("pieces")) {
+                const long long size = whole(piece.at("size"), "a piece's size");
+                r.cuts.push_back(
+                    {size, number(piece.at("start"), "start"), number(piece.at("end"), "end")});
+                if (size >= 0 && static_cast<std::size_t>(size) < p.sizes.size()) {
+                    EXPECT_EQ(number(piece.at("width"), "a piece's width"),
+                              p.sizes[static_cast<std::size_t>(size)].width);
+                }
+            }
+            r.waste = number(pattern.at("waste"), "a pattern's waste");
+            r.used_percent = number(pattern.at("used_percent"), "used_percent");
+            p.patterns.push_back(std::move(r));
+        }
+        p.waste = number(d.at("waste"), "waste");
+        p.waste_percent = number(d.at("waste_percent"), "waste_percent");
+    } catch (const json::exception& e) {
+        ADD_FAILURE() << "not of the plan's schema: " << e.what() << "\n" << text;
+    }
+    return p;
+}
+
+std::vector<std::string> csv_record(const std::string& text, std::size_t& at)
+{
+    std::vector<std::string> fields{""};
+    bool quoted = false;
+    while (at < text.size()) {
+        const char c = text[at++];
+        if (quoted) {
+            if (c == '"' && at < text.size() && text[at] == '"') {
+                fields.back() += '"';
+                ++at;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                fields.back() += c;
+            }
+        } else if (c == '"' && fields.back().empty()) {
+            quoted = true;
+        } else if (c == ',') {
+            fields.emplace_back();
+        } else if (c == '\n') {
+            return fields;
+        } else {
+            fields.back() += c;
+        }
+    }
+    EXPECT_FALSE(quoted) << "a quoted field runs to the end of the text";
+    ADD_FAILURE() << "the last record has no line end";
+    return fields;
+}
+
+read_plan plan_from_csv(const std::string& text)
+{
+    read_plan p;
+    std::map<std::string, std::string> summary;
+    std::size_t at = 0;
+    // The summary: "# " and a record, its first field its name.
+    while (text.compare(at, 2, "# ") == 0) {
+        at += 2;
+        const std::vector<std::string> r = csv_record(text, at);
+        if (r[0] == "size") {
+            if (r.size() != 6) {
+                ADD_FAILURE() << "a size record of " << r.size() << " fields";
+                continue;
+            }
+            EXPECT_EQ(to_whole(r[1], "a size's index"), static_cast<long long>(p.sizes.size()));
+            p.sizes.push_back({to_double(r[3], "a size's width"), to_whole(r[4], "ordered"),
+                               to_whole(r[5], "made")});
+        } else if (r[0] == "stock") {
+            if (r.size() != 8) {
+                ADD_FAILURE() << "a stock record of " << r.size() << " fields";
+                continue;
+            }
+            p.stock_widths.push_back(to_double(r[3], "a stock's width"));
+            p.stock_rolls.push_back(to_whole(r[6], "a stock's rolls"));
+        } else if (r.size() == 2) {
+            EXPECT_TRUE(summary.emplace(r[0], r[1]).second) << "a second " << r[0];
+        } else {
+            ADD_FAILURE() << "a summary record of " << r.size() << " fields: " << r[0];
+        }
+    }
+    const auto value = [&](const char* name) {
+        const auto found = summary.find(name);
+        if (found == summary.end()) {
+            ADD_FAILURE() << "no summary record " << name;
+            return std::string{};
+        }
+        return found->second;
+    };
+    p.version = to_whole(value("version"), "version");
+    p.name = value("order");
+    p.pieces = to_whole(value("pieces"), "pieces");
+    p.relaxation = to_double(value("relaxation"), "relaxation");
+    const std::string reached = value("relaxation_reached");
+    EXPECT_TRUE(reached == "true" || reached == "false") << reached;
+    p.relaxation_reached = reached == "true";
+    p.lower_bound = to_double(value("lower_bound"), "lower_bound");
+    if (const std::string cost = value("cost"); !cost.empty()) {
+        p.cost = to_double(cost, "cost");
+    }
+    if (const std::string rolls = value("rolls"); !rolls.empty()) {
+        p.rolls = to_whole(rolls, "rolls");
+    }
+    p.status = value("status");
+    p.ended = value("ended");
+    p.waste = to_double(value("waste"), "waste");
+    p.waste_percent = to_double(value("waste_percent"), "waste_percent");
+
+    if (at >= text.size()) {
+        ADD_FAILURE() << "no header after the summary";
+        return p;
+    }
+    EXPECT_EQ(csv_record(text, at), (std::vector<std::string>{"stock", "rolls", "pieces", "cuts",
+                                                              "waste", "used_percent"}));
+    while (at < text.size()) {
+        const std::vector<std::string> r = csv_record(text, at);
+        if (r.size() != 6) {
+            ADD_FAILURE() << "a pattern row of " << r.size() << " fields";
+            continue;
+        }
+        read_pattern pattern;
+        pattern.stock = to_whole(r[0], "a pattern's stock");
+        pattern.rolls = to_whole(r[1], "a pattern's rolls");
+        // "36 x 1, 31 x 2": each width with its count, checked against the cuts below.
+        std::map<double, long long> counted;
+        for (std::size_t from = 0; from < r[2].size();) {
+            const std::size_t to = std::min(r[2].find(", ", from), r[2].size());
+            const std::string item = r[2].substr(from, to - from);
+            const std::size_t x = item.find(" x ");
+            if (x == std::string::npos) {
+                ADD_FAILURE() << "a piece count without ' x ': " << item;
+            } else {
+                counted[to_double(item.substr(0, x), "a width")] +=
+                    to_whole(item.substr(x + 3), "a count");
+            }
+            from = to + 2;
+        }
+        // "1:0-36 2:36-67": each piece's size, start and end.
+        std::map<double, long long> cut_widths;
+        for (std::size_t from = 0; from < r[3].size();) {
+            const std::size_t to = std::min(r[3].find(' ', from), r[3].size());
+            const std::string item = r[3].substr(from, to - from);
+            const std::size_t colon = item.find(':');
+            const std::size_t dash = item.find('-', colon);
+            if (colon == std::string::npos || dash == std::string::npos) {
+                ADD_FAILURE() << "a cut not SIZE:START-END: " << item;
+            } else {
+                const read_cut cut{to_whole(item.substr(0, colon), "a cut's size"),
+                                   to_double(item.substr(colon + 1, dash - colon - 1), "start"),
+                                   to_double(item.substr(dash + 1), "end")};
+                if (cut.size >= 0 && static_cast<std::size_t>(cut.size) < p.sizes.size()) {
+                    ++cut_widths[p.sizes[static_cast<std::size_t>(cut.size)].width];
+                }
+                pattern.cuts.push_back(cut);
+            }
+            from = to + 1;
+        }
+        EXPECT_EQ(counted, cut_widths) << "the pieces column against the cuts: " << r[2];
+        pattern.waste = to_double(r[4], "a pattern's waste");
+        pattern.used_percent = to_double(r[5], "used_percent");
+        p.patterns.push_back(std::move(pattern));
+    }
+    return p;
+}
+
+void expect_plan_bears_out(const test_order& o, const read_plan& p)
+{
+    EXPECT_EQ(p.version, 1);
+    long long pieces = 0;
+    long long width = 0;
+    ASSERT_EQ(p.sizes.size(), o.sizes.size());
+    for (std::size_t i = 0; i < o.sizes.size(); ++i) {
+        EXPECT_EQ(p.sizes[i].width, o.sizes[i].width) << "size " << i;
+        EXPECT_EQ(p.sizes[i].ordered, o.sizes[i].demand) << "size " << i;
+        pieces += o.sizes[i].demand;
+        width += o.sizes[i].width * o.sizes[i].demand;
+    }
+    EXPECT_EQ(p.pieces, pieces);
+    ASSERT_EQ(p.stock_widths, std::vector<double>{static_cast<double>(o.roll_width)});
+
+    ASSERT_TRUE(p.rolls.has_value()) << "no plan";
+    ASSERT_FALSE(p.patterns.empty());
+    const double roll = o.roll_width;
+    std::vector<long long> made(o.sizes.size(), 0);
+    long long rolls = 0;
+    double waste = 0.0;
+    for (std::size_t n = 0; n < p.patterns.size(); ++n) {
+        const read_pattern& pattern = p.patterns[n];
+        SCOPED_TRACE("pattern " + std::to_string(n));
+        EXPECT_EQ(pattern.stock, 0);
+        EXPECT_GE(pattern.rolls, 1);
+        ASSERT_FALSE(pattern.cuts.empty());
+        double last_end = 0.0;
+        double used = 0.0;
+        for (const read_cut& cut : pattern.cuts) {
+            ASSERT_GE(cut.size, 0);
+            ASSERT_LT(cut.size, static_cast<long long>(o.sizes.size()));
+            const auto i = static_cast<std::size_t>(cut.size);
+            EXPECT_GE(cut.start, last_end) << "a piece before the end of the one before it";
+            EXPECT_EQ(cut.end - cut.start, o.sizes[i].width) << "a piece of size " << i;
+            EXPECT_LE(cut.end, roll) << "a piece beyond the roll";
+            last_end = cut.end;
+            used += o.sizes[i].width;
+            made[i] += pattern.rolls;
+        }
+        EXPECT_EQ(pattern.waste, roll - used);
+        EXPECT_NEAR(pattern.used_percent, 100.0 * used / roll, 0.005 + 1e-9);
+        rolls += pattern.rolls;
+        waste += static_cast<double>(pattern.rolls) * (roll - used);
+    }
+    for (std::size_t i = 0; i < o.sizes.size(); ++i) {
+        EXPECT_EQ(p.sizes[i].made, made[i]) << "size " << i;
+        EXPECT_GE(p.sizes[i].made, p.sizes[i].ordered) << "size " << i;
+    }
+    EXPECT_EQ(p.rolls.value_or(-1), rolls);
+    EXPECT_EQ(p.stock_rolls, std::vector<long long>{rolls});
+    EXPECT_EQ(p.cost.value_or(-1.0), static_cast<double>(rolls)) << "a roll costs 1";
+    EXPECT_EQ(p.waste, waste);
+    EXPECT_NEAR(p.waste_percent, 100.0 * waste / (static_cast<double>(rolls) * roll), 0.005 + 1e-9);
+
+    // The bounds, as for the text report: the pieces' width bounds both from below, the master's
+    // objective bounds the lower bound from above, and the plan is optimal where it meets it.
+    const double slack = 1e-8 * std::max(1.0, std::abs(p.relaxation));
+    const long long rolls_by_width = (width + o.roll_width - 1) / o.roll_width; // rounded up
+    const auto width_bound = static_cast<double>(rolls_by_width);
+    EXPECT_GE(p.lower_bound, width_bound);
+    EXPECT_GE(p.relaxation, (static_cast<double>(width) / roll) - slack);
+    EXPECT_LE(p.lower_bound, std::ceil(p.relaxation + slack));
+    if (p.relaxation_reached) {
+        EXPECT_GE(p.lower_bound, std::ceil(p.relaxation - slack));
+    }
+    EXPECT_GE(static_cast<double>(rolls), p.lower_bound);
+    EXPECT_EQ(p.status == "optimal", static_cast<double>(rolls) == p.lower_bound) << p.status;
+    EXPECT_EQ(p.status == "optimal", p.ended.starts_with("proven")) << p.ended;
+}

@@ -1,0 +1,65 @@
+// The plan as perfect_rolls_optimum writes it for other programs, read back by the tests: the
+// JSON document with nlohmann's reader, the CSV with the tests' own; and what every such plan
+// must bear out against the order it was made for.
+#pragma once
+
+#include "test_orders.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// A piece along its roll: [start, end) from the roll's start.
+struct read_cut {
+    long long size = -1; // index into the order's sizes, from 0
+    double start = 0.0;
+    double end = 0.0;
+};
+
+struct read_pattern {
+    long long stock = -1;
+    long long rolls = 0;
+    std::vector<read_cut> cuts;
+    double waste = 0.0;
+    double used_percent = 0.0;
+};
+
+struct read_size {
+    double width = 0.0;
+    long long ordered = 0;
+    long long made = 0;
+};
+
+struct read_plan {
+    long long version = 0;
+    std::string name;
+    long long pieces = 0;
+    std::vector<read_size> sizes; // the order's widths and demands, and what the plan makes
+    std::vector<double> stock_widths;
+    double relaxation = 0.0;
+    bool relaxation_reached = false;
+    double lower_bound = 0.0;
+    std::optional<double> cost;         // none without a plan
+    std::optional<long long> rolls;     // none without a plan
+    std::vector<long long> stock_rolls; // per stock
+    std::string status;
+    std::string ended;
+    std::vector<read_pattern> patterns;
+    double waste = 0.0;
+    double waste_percent = 0.0;
+};
+
+// The plan in a JSON document; a document not of the schema is a test failure.
+read_plan plan_from_json(const std::string& text);
+
+// The plan in CSV; a text not of the schema is a test failure.
+read_plan plan_from_csv(const std::string& text);
+
+// One CSV record from `text` at `at`, RFC 4180: fields split at commas, a quoted field may hold
+// commas, doubled quotes and line ends. Moves `at` past the record's line end.
+std::vector<std::string> csv_record(const std::string& text, std::size_t& at);
+
+// What every plan must bear out against order o, however the run ended: the order's numbers, and
+// a plan whose pieces lie in order inside their roll, whose patterns cover every demand, whose
+// rolls, made pieces and waste add up, with bounds that hold for it.
+void expect_plan_bears_out(const test_order& o, const read_plan& p);
