@@ -97,9 +97,10 @@ options parse(int argc, char** argv, const std::vector<bench::recipe>& cells)
                 const std::string name = names.substr(start, comma - start);
                 if (std::ranges::none_of(
                         cells, [&](const bench::recipe& c) { return c.family == name; })) {
-                    throw bad_usage("no class '" + name +
-                                    "'; the classes are uniform, triplets, ncw, narrow, wide, perfect, above, "
-                                    "hard, perfect-large, limits");
+                    throw bad_usage(
+                        "no class '" + name +
+                        "'; the classes are uniform, triplets, ncw, narrow, wide, perfect, above, "
+                        "hard, perfect-large, limits");
                 }
                 chosen.families.insert(name);
                 start = comma + 1;
@@ -473,13 +474,13 @@ void print_row(const std::string& family, const std::string& n, const row_totals
                const std::string& grown)
 {
     std::string widths = distinct(t.min_widths) + " – " + distinct(t.max_widths);
-    std::printf("| %s | %s | %s | %s | %d | %d | %d | %lld | %s | %s | %s | %s / %s / %s | %s | %s |\n",
-                family.c_str(), n.c_str(), distinct(t.roll_widths).c_str(), widths.c_str(),
-                t.orders, t.proven, t.at_limit, t.largest_gap, fixed(t.mean_seconds(), 3).c_str(),
-                fixed(t.largest_seconds, 3).c_str(), fixed(t.largest_rss_mib, 1).c_str(),
-                share(t.master, t.solved_seconds).c_str(),
-                share(t.pricing, t.solved_seconds).c_str(),
-                share(t.search, t.solved_seconds).c_str(), t.patterns().c_str(), grown.c_str());
+    std::printf(
+        "| %s | %s | %s | %s | %d | %d | %d | %lld | %s | %s | %s | %s / %s / %s | %s | %s |\n",
+        family.c_str(), n.c_str(), distinct(t.roll_widths).c_str(), widths.c_str(), t.orders,
+        t.proven, t.at_limit, t.largest_gap, fixed(t.mean_seconds(), 3).c_str(),
+        fixed(t.largest_seconds, 3).c_str(), fixed(t.largest_rss_mib, 1).c_str(),
+        share(t.master, t.solved_seconds).c_str(), share(t.pricing, t.solved_seconds).c_str(),
+        share(t.search, t.solved_seconds).c_str(), t.patterns().c_str(), grown.c_str());
 }
 
 void print_table(const std::vector<bench::recipe>& cells, const std::vector<run>& runs,
@@ -584,10 +585,9 @@ int main(int argc, char** argv)
                 }
                 const bench::bench_order made = bench::make_order(cells[k], i);
                 // A cell's own limit, unless the run sets one or is quick.
-                const double limit =
-                    chosen.time_limit || chosen.quick || cells[k].time_limit <= 0.0
-                        ? time_limit
-                        : cells[k].time_limit;
+                const double limit = chosen.time_limit || chosen.quick || cells[k].time_limit <= 0.0
+                                         ? time_limit
+                                         : cells[k].time_limit;
                 const child_outcome out = solve_apart(made.order, limit, (2.0 * limit) + 10.0);
                 run r{k, out.s.has_value(), false, 0, {}, out.seconds, out.max_rss_mib, limit};
                 std::vector<std::string> faults = out.faults;

@@ -128,6 +128,7 @@ optimum::order above_the_bound(random_stream& random)
                 kinds.push_back(w);
             }
         }
+        widths.reserve(above_pieces);
         for (int n = 0; n < above_pieces; ++n) {
             widths.push_back(kinds[static_cast<std::size_t>(random.uniform(0, m - 1))]);
         }
@@ -197,9 +198,8 @@ std::vector<recipe> full_suite()
         cells.push_back({"uniform", n, 150, 20, 100, false, 10, "", 0.0});
     }
     for (const int n : {60, 120, 249, 501}) {
-        cells.push_back(
-            {"triplets", n, triplet_roll_width, triplet_min_width, triplet_max_width, true, 10,
-             "", 0.0});
+        cells.push_back({"triplets", n, triplet_roll_width, triplet_min_width, triplet_max_width,
+                         true, 10, "", 0.0});
     }
     for (const int n : {50, 100, 200, 500}) {
         for (const int w : {100, 120, 150}) {
@@ -219,8 +219,8 @@ std::vector<recipe> full_suite()
     }
     cells.push_back({"above", above_pieces, above_roll_width, above_min_width, above_max_width,
                      false, 20, "above", 0.0});
-    cells.push_back({"above", 200, 100 * above_roll_width, 1, 100 * above_roll_width, false, 10,
-                     "above", 0.0});
+    cells.push_back(
+        {"above", 200, 100 * above_roll_width, 1, 100 * above_roll_width, false, 10, "above", 0.0});
     for (const int n : {160, 200}) {
         cells.push_back({"hard", n, 1000, 200, 800, false, 10, "", 0.0});
     }
@@ -242,15 +242,15 @@ std::vector<recipe> quick_suite()
     };
     // ncw is taken at W = 100 alone: its three ranges of widths.
     constexpr std::array<pick, 10> picks{{{"uniform", 120, 2},
-                                         {"triplets", 60, 2},
-                                         {"ncw", 50, 1},
-                                         {"narrow", 100, 1},
-                                         {"wide", 200, 1},
-                                         {"perfect", 200, 1},
-                                         {"above", above_pieces, 2},
-                                         {"hard", 160, 1},
-                                         {"perfect-large", 600, 1},
-                                         {"limits", 10'000, 1}}};
+                                          {"triplets", 60, 2},
+                                          {"ncw", 50, 1},
+                                          {"narrow", 100, 1},
+                                          {"wide", 200, 1},
+                                          {"perfect", 200, 1},
+                                          {"above", above_pieces, 2},
+                                          {"hard", 160, 1},
+                                          {"perfect-large", 600, 1},
+                                          {"limits", 10'000, 1}}};
     std::vector<recipe> cells;
     for (recipe cell : full_suite()) {
         for (const pick& p : picks) {

@@ -69,7 +69,7 @@ struct order_report {
     long long whole_rolls = -1;
     std::string status;
     std::vector<plan_row> plan;
-    std::string ended; // how the run ended, after the plan
+    std::string ended;                // how the run ended, after the plan
     long long distinct_patterns = -1; // after `ended`
     // The totals after it: the waste of all the rolls, in all and in % of their width, and
     // each size's width, pieces made and pieces ordered.
@@ -392,7 +392,8 @@ TEST(Examples, GiveTheNumbersTheReadmeQuotes)
     }
     // The built-in run's plan over all 37 patterns takes 4 for its 453 rolls: the second phase
     // does as well on the same order.
-    const program_run textbook = run_command({OPTIMUM_BINARY, std::string{EXAMPLES} + "/textbook.txt"});
+    const program_run textbook =
+        run_command({OPTIMUM_BINARY, std::string{EXAMPLES} + "/textbook.txt"});
     EXPECT_LE(parse_order_report(textbook.out).distinct_patterns, 4);
 }
 
@@ -843,8 +844,7 @@ TEST(OrderTimeLimit, EndsTheRunWithinTwiceTheLimitOnAnOrderThatCannotFinish)
     for (const char* limit : {"0", "0.5", "2"}) {
         SCOPED_TRACE(std::string{"--time-limit "} + limit);
         const auto start = std::chrono::steady_clock::now();
-        const program_run run =
-            run_command({OPTIMUM_BINARY, "--time-limit", limit, order.path()});
+        const program_run run = run_command({OPTIMUM_BINARY, "--time-limit", limit, order.path()});
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_FALSE(run.timed_out);

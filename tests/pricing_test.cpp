@@ -266,7 +266,9 @@ std::vector<optimum::pattern> all_patterns(const knapsack& k, int capacity, int 
 TEST(KnapsackPricer, BestAllowedAgreesWithEveryPatternUnderBansCapacityAndPieceLimit)
 {
     std::mt19937 random(2027);
-    const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution(lo, hi)(random); };
+    const auto uniform = [&](int lo, int hi) {
+        return std::uniform_int_distribution(lo, hi)(random);
+    };
     for (int n = 0; n < 300; ++n) {
         knapsack k;
         k.roll_width = uniform(10, 40);
@@ -294,6 +296,7 @@ TEST(KnapsackPricer, BestAllowedAgreesWithEveryPatternUnderBansCapacityAndPieceL
             }
         }
         std::vector<const optimum::sparse_pattern*> banned;
+        banned.reserve(bans.size());
         for (const auto& b : bans) {
             banned.push_back(&b);
         }

@@ -124,8 +124,8 @@ std::vector<small_case> small_cases()
         {"HalfRollsRoundUp", {100, {51, 50}, {1, 3}}}, // 1 + 2 rolls
         {"DemandOneOfEach", {20, {11, 9, 8, 7, 5}, {1, 1, 1, 1, 1}}},
         {"ManyTinyPieces", {100, {1, 99}, {400, 3}}},
-        {"OneRollAboveTheBound", {22, {7, 11, 12, 5}, {4, 3, 4, 3}}}, // 7 rolls, relaxation 6
-        {"AboveTheBoundOnThirty", {30, {16, 15, 6, 10}, {4, 3, 5, 3}}},   // 7 rolls, relaxation 6
+        {"OneRollAboveTheBound", {22, {7, 11, 12, 5}, {4, 3, 4, 3}}},   // 7 rolls, relaxation 6
+        {"AboveTheBoundOnThirty", {30, {16, 15, 6, 10}, {4, 3, 5, 3}}}, // 7 rolls, relaxation 6
         {"AboveTheBoundOnFiftyEight", {58, {27, 32, 19, 13}, {3, 3, 3, 3}}}, // 6, relaxation 5
         // Orders whose plans dives once missed: 14 rolls (relaxation 13.92), and 9, the bound.
         {"HalvesAndQuarters", {1'000'000, {499'992, 249'991, 333'333, 499'996}, {8, 11, 5, 11}}},

@@ -53,6 +53,7 @@ bool cut_from(std::vector<int>& r, const sparse_pattern& a, long long t)
 std::vector<int> stock_counts(const model& m)
 {
     std::vector<int> left;
+    left.reserve(m.stocks.size());
     for (const stock_roll& s : m.stocks) {
         left.push_back(s.count.value_or(0));
     }
@@ -153,8 +154,7 @@ void incumbent::replace(const plan_rolls& plan)
     }
 }
 
-branch_and_price::branch_and_price(column_generation& generation, run_clock& clock,
-                                   incumbent& best)
+branch_and_price::branch_and_price(column_generation& generation, run_clock& clock, incumbent& best)
     : generation_{generation}, clock_{clock}, best_{best}, model_{generation.problem()}
 {
 }
@@ -275,9 +275,8 @@ void branch_and_price::fullest_rolls()
                 if (limit == 1) {
                     std::ranges::fill(bounds, 0);
                 }
-                priced_pattern fill = pricer.best(worth, bounds,
-                                                  st.capacity - model_.widths[widest],
-                                                  limit > 1 ? limit - 1 : 0);
+                priced_pattern fill = pricer.best(
+                    worth, bounds, st.capacity - model_.widths[widest], limit > 1 ? limit - 1 : 0);
                 ++fill.a[widest];
                 long long used = 0;
                 for (std::size_t i = 0; i < m; ++i) {
@@ -410,8 +409,7 @@ void branch_and_price::dive(dive_node node, int leave, int depth)
                 const sparse_pattern& a = master.column(k);
                 if ((model_.stocks[ks].count && child.stock_left[ks] == 0) ||
                     !std::ranges::all_of(a, [&](const auto& piece) {
-                        return child.demands[static_cast<std::size_t>(piece.first)] >=
-                               piece.second;
+                        return child.demands[static_cast<std::size_t>(piece.first)] >= piece.second;
                     })) {
                     continue;
                 }
@@ -547,8 +545,7 @@ ending branch_and_price::run(const generation_result& root)
             }
         }
         const int down = static_cast<int>(decisions_.size());
-        decisions_.push_back(
-            {node.decision, {branch, current.lower, std::floor(xj)}});
+        decisions_.push_back({node.decision, {branch, current.lower, std::floor(xj)}});
         const int up = static_cast<int>(decisions_.size());
         decisions_.push_back({node.decision, {branch, std::ceil(xj), current.upper}});
         push_open({down, bound, node.departures + 1});

@@ -8,8 +8,8 @@
 
 #include <limits>
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace optimum {

@@ -107,8 +107,7 @@ double run_clock::seconds_left() const
 
 ending run_clock::stop_reason() const
 {
-    return options.stop != nullptr && *options.stop != 0 ? ending::interrupted
-                                                         : ending::time_limit;
+    return options.stop != nullptr && *options.stop != 0 ? ending::interrupted : ending::time_limit;
 }
 
 void run_clock::report() const
@@ -208,9 +207,9 @@ void column_generation::apply(const node_problem& node)
     }
 }
 
-column_generation::stock_price column_generation::price(
-    int s, const std::vector<double>& y, const std::vector<int>& bounds,
-    const std::vector<const sparse_pattern*>& banned)
+column_generation::stock_price
+column_generation::price(int s, const std::vector<double>& y, const std::vector<int>& bounds,
+                         const std::vector<const sparse_pattern*>& banned)
 {
     const stopwatch watch{clock_.stats.pricing_seconds};
     const allowed_price found =
@@ -238,7 +237,7 @@ column_generation::evaluation column_generation::evaluate(const node_problem& no
             continue;
         }
         e.prices[s] = price(static_cast<int>(s), y, node.demands, banned[s]);
-        const double cost = static_cast<double>(st.cost);
+        const auto cost = static_cast<double>(st.cost);
         if (!st.count && e.prices[s].most_worth > cost) {
             theta = std::min(theta, cost / e.prices[s].most_worth);
         }
@@ -282,9 +281,9 @@ column_generation::evaluation column_generation::evaluate(const node_problem& no
         }
     }
     e.bound = bound + static_cast<double>(node.fixed_cost);
-    e.error = magnitude *
-              ((static_cast<double>(m + n_stocks + node.bounds.size() + 8) * DBL_EPSILON) +
-               pricing_error);
+    e.error =
+        magnitude * ((static_cast<double>(m + n_stocks + node.bounds.size() + 8) * DBL_EPSILON) +
+                     pricing_error);
     return e;
 }
 
@@ -345,7 +344,7 @@ generation_result column_generation::run(const node_problem& node, long long cut
     const auto improving_at = [&](const evaluation& e, const std::vector<double>& y,
                                   const std::vector<double>& sigma) {
         for (std::size_t k = 0; k < n_stocks; ++k) {
-            const double cost = static_cast<double>(model_.stocks[k].cost);
+            const auto cost = static_cast<double>(model_.stocks[k].cost);
             if (worth(y, e.prices[k].best.a) >
                 cost + sigma[k] + (improvement_tolerance * std::max(1.0, cost))) {
                 return true;
@@ -403,8 +402,9 @@ generation_result column_generation::run(const node_problem& node, long long cut
         bool improves = false;
         bool added = false;
         for (std::size_t s = 0; s < n_stocks; ++s) {
-            const double cost = static_cast<double>(model_.stocks[s].cost);
-            const double threshold = cost + sigma[s] + (improvement_tolerance * std::max(1.0, cost));
+            const auto cost = static_cast<double>(model_.stocks[s].cost);
+            const double threshold =
+                cost + sigma[s] + (improvement_tolerance * std::max(1.0, cost));
             const double worth_at_y = worth(y, prices[s].best.a);
             if (at.exact ? prices[s].most_worth > threshold : worth_at_y > threshold) {
                 improves = true;
@@ -418,7 +418,9 @@ generation_result column_generation::run(const node_problem& node, long long cut
             }
         }
         if (record != nullptr) {
-            record->push_back({columns_before, result.z, y,
+            record->push_back({columns_before,
+                               result.z,
+                               y,
                                {prices[0].best.a, worth(y, prices[0].best.a)},
                                bound - static_cast<double>(node.fixed_cost)});
         }

@@ -62,13 +62,13 @@ struct node_problem {
 
 // What a run of column generation ended with.
 struct generation_result {
-    double z = 0.0;         // the last master optimum's objective, with fixed_cost
-    bool solved = false;    // some master was solved to its optimum, so z is one
-    double bound = 0.0;     // the best Lagrangian bound of the run, with fixed_cost
-    long long rounded = 0;  // bound rounded up: no plan of the node costs less
-    bool converged = false; // no pattern beats its cost by more than improvement_tolerance
-    bool stalled = false;   // the pricer's best is a column the master holds: GLPK's rounding
-    bool stopped = false;   // the clock said stop first
+    double z = 0.0;          // the last master optimum's objective, with fixed_cost
+    bool solved = false;     // some master was solved to its optimum, so z is one
+    double bound = 0.0;      // the best Lagrangian bound of the run, with fixed_cost
+    long long rounded = 0;   // bound rounded up: no plan of the node costs less
+    bool converged = false;  // no pattern beats its cost by more than improvement_tolerance
+    bool stalled = false;    // the pricer's best is a column the master holds: GLPK's rounding
+    bool stopped = false;    // the clock said stop first
     bool infeasible = false; // no plan meets the node's decisions, demands and stock
 };
 
@@ -120,8 +120,7 @@ private:
         bool exact = false;
     };
     evaluation evaluate(const node_problem& node, const banned_patterns& banned,
-                        const std::vector<double>& y, const std::vector<double>& sigma,
-                        bool exact);
+                        const std::vector<double>& y, const std::vector<double>& sigma, bool exact);
     void apply(const node_problem& node);
 
     const model& model_;

@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -100,16 +101,16 @@ plan_rolls fewer_patterns(const model& m, const master_problem& pool, const plan
     glp_set_row_bnds(p, cost_row, GLP_UP, 0.0, static_cast<double>(cost));
     std::vector<int> stock_rows(m.stocks.size(), 0);
     for (std::size_t s = 0; s < m.stocks.size(); ++s) {
-        if (m.stocks[s].count) {
+        if (const std::optional<int> count = m.stocks[s].count) {
             stock_rows[s] = glp_add_rows(p, 1);
-            glp_set_row_bnds(p, stock_rows[s], GLP_UP, 0.0, *m.stocks[s].count);
+            glp_set_row_bnds(p, stock_rows[s], GLP_UP, 0.0, *count);
         }
     }
     const int first_link = glp_add_rows(p, n);
     glp_add_cols(p, 2 * n);
 
     first_solution first;
-    first.values.assign(static_cast<std::size_t>((2 * n) + 1), 0.0);
+    first.values.assign((2 * static_cast<std::size_t>(n)) + 1, 0.0);
     for (int j = 0; j < n; ++j) {
         const candidate& c = candidates[static_cast<std::size_t>(j)];
         const stock_roll& st = m.stocks[static_cast<std::size_t>(c.stock)];

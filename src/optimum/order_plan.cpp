@@ -22,8 +22,7 @@ std::string number(double v)
 
 } // namespace
 
-order_plan plan_in_order(const order& o, const model& m, const solution& s,
-                         const std::string& name)
+order_plan plan_in_order(const order& o, const model& m, const solution& s, const std::string& name)
 {
     order_plan p;
     p.name = name;

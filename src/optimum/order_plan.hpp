@@ -28,10 +28,10 @@ struct plan_stock {
     std::string name; // empty where the order names none
     std::string width;
     double width_value = 0.0;
-    std::string cost;          // per roll, in the order's own terms
+    std::string cost;               // per roll, in the order's own terms
     std::optional<long long> count; // rolls there are, unlimited without
-    long long rolls = 0;       // rolls the plan takes of it
-    std::string total_cost;    // of those rolls
+    long long rolls = 0;            // rolls the plan takes of it
+    std::string total_cost;         // of those rolls
 };
 
 // A piece of a pattern along its roll: [start, end) from the roll's start, in the order's unit.
@@ -48,8 +48,8 @@ struct plan_pattern {
     int stock = 0; // index into order_plan::stocks
     int rolls = 0;
     std::vector<std::pair<int, int>> counts; // (size, pieces) for the sizes it cuts, by size
-    std::vector<plan_cut> cuts; // in order along the roll
-    std::string waste;          // what is left of each roll, trim and kerf aside
+    std::vector<plan_cut> cuts;              // in order along the roll
+    std::string waste;                       // what is left of each roll, trim and kerf aside
     double waste_value = 0.0;
     double used_percent = 0.0; // of the roll's width in pieces
 };
@@ -73,7 +73,7 @@ struct order_plan {
     std::string status; // "optimal", "not proven optimal" or "infeasible"
     std::string ended;  // "proven by the bound", ...
     bool has_plan = false;
-    std::string total_waste;   // over all rolls, trim and kerf aside
+    std::string total_waste;    // over all rolls, trim and kerf aside
     double waste_percent = 0.0; // of all the rolls' width
 };
 

@@ -288,9 +288,8 @@ bool knapsack_pricer::search(std::size_t first, int room, double worth, int piec
         }
         for (int count = most; count >= 1; --count) {
             path_.push_back({j, count});
-            const bool ended =
-                search(j + 1, room - (count * it.width), worth + (count * it.value),
-                       pieces_left > 0 ? pieces_left - count : -1);
+            const bool ended = search(j + 1, room - (count * it.width), worth + (count * it.value),
+                                      pieces_left > 0 ? pieces_left - count : -1);
             path_.pop_back();
             if (!ended) {
                 return false;
@@ -554,9 +553,8 @@ allowed_price best_allowed(knapsack_pricer& pricer, const std::vector<double>& y
     };
     const auto is_banned = [&](const pattern& a) {
         const sparse_pattern pieces = sparse(a);
-        return !pieces.empty() && std::ranges::any_of(banned, [&](const sparse_pattern* b) {
-            return *b == pieces;
-        });
+        return !pieces.empty() &&
+               std::ranges::any_of(banned, [&](const sparse_pattern* b) { return *b == pieces; });
     };
 
     box first{std::vector<int>(m, 0), bounds, {}};
@@ -572,13 +570,13 @@ allowed_price best_allowed(knapsack_pricer& pricer, const std::vector<double>& y
     // before it and cut fewer of it, or more. They are made one at a time, as their turn comes,
     // from a cursor that holds their common upper bound (b's worth), so that a split costs one
     // box in memory whatever the number of sizes.
-    std::vector<box> boxes;        // solved, their best banned: the parents of splits
+    std::vector<box> boxes;                   // solved, their best banned: the parents of splits
     std::vector<std::vector<int>> free_sizes; // of each split, in order
     struct entry {
-        double key = 0.0;   // an upper bound on the worth of the patterns it stands for
+        double key = 0.0;    // an upper bound on the worth of the patterns it stands for
         long long order = 0; // ties: the older first, so that a run is repeatable
-        int solved = -1;    // a solved box (index into solved_boxes), or
-        int split = -1;     // the cursor of a split, at child `next`
+        int solved = -1;     // a solved box (index into solved_boxes), or
+        int split = -1;      // the cursor of a split, at child `next`
         std::size_t next = 0;
     };
     std::vector<box> solved_boxes;

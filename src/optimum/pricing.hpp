@@ -73,8 +73,8 @@ public:
     // The same on a roll of `capacity` (0..roll_width), and with piece_limit > 0 at most that
     // many pieces in all (sum_i a_i <= piece_limit). Under a limit that binds, the search runs
     // to its end whatever the method: the programmes over the capacity know no count of pieces.
-    priced_pattern best(const std::vector<double>& y, const std::vector<int>& bounds,
-                        int capacity, int piece_limit);
+    priced_pattern best(const std::vector<double>& y, const std::vector<int>& bounds, int capacity,
+                        int piece_limit);
 
     [[nodiscard]] const std::vector<int>& widths() const { return widths_; }
 

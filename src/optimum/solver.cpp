@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -68,7 +69,8 @@ std::vector<plan_line> plan_lines(const model& m, const plan_rolls& plan)
         lines.push_back({s, static_cast<int>(rolls), pieces_of});
     }
     for (std::size_t s = 0; s < m.stocks.size(); ++s) {
-        if (m.stocks[s].count && used_rolls[s] > *m.stocks[s].count) {
+        const std::optional<int> count = m.stocks[s].count;
+        if (count && used_rolls[s] > *count) {
             throw std::logic_error{"the plan takes more rolls of a stock than there are"};
         }
     }
@@ -96,6 +98,7 @@ solution solve(const model& m, const solve_options& options)
     incumbent best{m};
 
     std::vector<int> counts;
+    counts.reserve(m.stocks.size());
     for (const stock_roll& s : m.stocks) {
         counts.push_back(s.count.value_or(0));
     }

@@ -52,8 +52,8 @@ struct progress {
 };
 
 struct solve_options {
-    double time_limit_seconds = 60.0;                 // the whole run
-    bool record_passes = false;                       // fill solution::passes
+    double time_limit_seconds = 60.0; // the whole run
+    bool record_passes = false;       // fill solution::passes
     // Plans from the tree's whole solutions alone: no greedy plan, no fullest rolls, no dives
     // and no rounding at the nodes. For tests, which so see the tree find and prove alone.
     bool tree_alone = false;
