@@ -29,7 +29,7 @@ BUILD_DIR ?= $(ROOT)/build
 BUILD_ABSOLUTE = $(if $(filter /%,$(firstword $(BUILD_DIR))),$(BUILD_DIR),$(CURDIR)/$(BUILD_DIR))
 BUILD := $(if $(strip $(BUILD_DIR)),$(BUILD_ABSOLUTE),$(ROOT)/build)
 
-RUN_PACKAGES := libglpk-dev cmake g++
+RUN_PACKAGES := libglpk-dev nlohmann-json3-dev cmake g++
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev valgrind gnuplot-nox groff-base
 LINT_PACKAGES := $(TEST_PACKAGES) clang-tidy-19 clang-format-19
 PLOT_PACKAGES := $(RUN_PACKAGES) gnuplot-nox

@@ -50,9 +50,15 @@ std::vector<std::string> solution_faults(const optimum::order& o, long long know
         if (pieces < 1) {
             faults.push_back(line_name(j) + " cuts no piece");
         }
-        if (width > o.roll_width) {
+        if (line.stock < 0 || static_cast<std::size_t>(line.stock) >= o.stocks.size()) {
+            faults.push_back(line_name(j) + " cuts stock " + std::to_string(line.stock) +
+                             " of " + std::to_string(o.stocks.size()));
+            continue;
+        }
+        const int roll_width = o.stocks[static_cast<std::size_t>(line.stock)].width;
+        if (width > roll_width) {
             faults.push_back(line_name(j) + " is " + std::to_string(width) + " wide, the roll " +
-                             std::to_string(o.roll_width));
+                             std::to_string(roll_width));
         }
         rolls += line.rolls;
     }

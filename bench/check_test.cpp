@@ -14,7 +14,12 @@ namespace {
 // meets the bound of 22 / 10 rounded up; its first roll is filled exactly.
 class SolutionFaults : public ::testing::Test {
 protected:
-    optimum::order o{10, {{3, 4}, {5, 2}}};
+    optimum::order o = [] {
+        optimum::order r;
+        r.stocks.push_back({10, 0, 10, 0, std::nullopt, ""});
+        r.sizes = {{3, 4, "", 0}, {5, 2, "", 0}};
+        return r;
+    }();
     optimum::solution good = [] {
         optimum::solution s;
         s.relaxation = 2.2;

@@ -72,13 +72,13 @@ std::vector<std::array<int, 3>> triplet_rolls(random_stream& random, int rolls)
 optimum::order merge_widths(int roll_width, const std::vector<int>& widths)
 {
     optimum::order o;
-    o.roll_width = roll_width;
+    o.stocks.push_back({roll_width, 0, roll_width, 0, std::nullopt, ""});
     for (const int w : widths) {
         const auto same = std::ranges::find(o.sizes, w, &optimum::order_size::width);
         if (same != o.sizes.end()) {
             ++same->demand;
         } else {
-            o.sizes.push_back({w, 1});
+            o.sizes.push_back({w, 1, "", 0});
         }
     }
     return o;

@@ -2,18 +2,21 @@
 //
 // With no operand: the built-in order's run with exact prices beside the program's, its bounds
 // over all patterns and its plan (print_textbook). With ORDER: the report on that order
-// (print_report). Everything is solved before anything is printed, so a failure leaves standard
-// output empty.
+// (print_report for the field's text formats as they are, print_order_report for any other).
+// Everything is solved before anything is printed, so a failure leaves standard output empty.
 //
 // Exit status: 0 when the report is written, proven optimal or not; 1 for a failed solve or lost
-// output; 2 for a bad order or a usage error. Each failure is one line on standard error.
+// output; 2 for a bad order or a usage error; 3 when the report is written and says that the
+// stock cannot cover the order. Each failure is one line on standard error.
 #include "model.hpp"
 #include "order.hpp"
+#include "order_plan.hpp"
 #include "report.hpp"
 #include "solver.hpp"
 #include "textbook.hpp"
 
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -34,6 +37,7 @@ namespace {
 
 constexpr const char* program = "perfect_rolls_optimum";
 constexpr int usage_status = 2;
+constexpr int infeasible_status = 3;
 
 volatile std::sig_atomic_t interrupted = 0;
 
@@ -51,30 +55,35 @@ extern "C" void on_interrupt(int signal)
 int usage_error(const std::string& what)
 {
     std::fprintf(stderr, "%s: %s\n", program, what.c_str());
-    std::fprintf(stderr, "Usage: %s [--time-limit SECONDS] [--passes] [ORDER]\n", program);
+    std::fprintf(stderr, "Usage: %s [OPTION]... [ORDER]\n", program);
     std::fprintf(stderr, "Try '%s --help' for more information.\n", program);
     return usage_status;
 }
 
 void print_help()
 {
+    std::printf("Usage: %s [OPTION]... [ORDER]\n", program);
     std::printf(
-        "Usage: %s [--time-limit SECONDS] [--passes] [ORDER]\n"
         "Solve a one-dimensional cutting-stock order by column generation with GLPK: the\n"
-        "relaxation, a proven lower bound on the rolls, and a plan of whole rolls.\n"
+        "relaxation, a proven lower bound on its cost, and a plan of whole rolls.\n"
         "\n"
-        "ORDER is a file in the cutting-stock format (m, W, then m lines \"width demand\") or\n"
-        "the bin-packing format (n, W, then n lines \"width\"); - reads standard input.\n"
-        "Without ORDER, the built-in order's run with exact prices and its plan.\n"
+        "ORDER is a file in the cutting-stock format (m, W, then m lines \"width demand\"),\n"
+        "the bin-packing format (n, W, then n lines \"width\"), a JSON order (stock of several\n"
+        "widths with costs and counts, kerf, trim, decimals, names), or a CSV order (a header\n"
+        "naming the columns width, demand and name; its stock from --stock); - reads\n"
+        "standard input. Without ORDER, the built-in order's run with exact prices and its plan.\n"
         "\n"
         "      --time-limit SECONDS  end the search after SECONDS (default 60), whole run\n"
         "      --passes              print the root column generation pass by pass first\n"
+        "      --kerf K              width lost at each cut (text and CSV orders)\n"
+        "      --trim T              width lost from each roll before cutting (text and CSV)\n"
+        "      --max-pieces N        at most N pieces from one roll (text and CSV orders)\n"
+        "      --stock WIDTH         a stock width of a CSV order; repeat for more\n"
         "      --help                display this help and exit\n"
         "      --version             output version information and exit\n"
         "\n"
-        "Exit status: 0 report written, 1 failed solve or lost output, 2 bad order or usage.\n"
-        "See perfect_rolls_optimum(1).\n",
-        program);
+        "Exit status: 0 report written, 1 failed solve or lost output, 2 bad order or usage,\n"
+        "3 report written: the stock cannot cover the order. See perfect_rolls_optimum(1).\n");
 }
 
 // A time limit: a decimal number of seconds, 0 or more, as digits with at most one point among
@@ -103,6 +112,16 @@ std::optional<double> parse_seconds(const char* text)
         return std::nullopt;
     }
     return seconds;
+}
+
+// A piece limit: a whole number of decimal digits, 1 to 10^9.
+std::optional<int> parse_count(const char* text)
+{
+    const std::optional<optimum::decimal> n = optimum::parse_decimal(text);
+    if (!n || n->places != 0 || n->units < 1 || n->units > optimum::max_total_demand) {
+        return std::nullopt;
+    }
+    return static_cast<int>(n->units);
 }
 
 // One line on standard error, rewritten in place, while a run lasts more than a second and
@@ -159,6 +178,14 @@ int flushed()
     return 0;
 }
 
+// Standard input is a pipe or a file: the user may have meant it to be the order.
+bool input_given()
+{
+    struct stat status{};
+    return fstat(STDIN_FILENO, &status) == 0 &&
+           (S_ISFIFO(status.st_mode) || S_ISREG(status.st_mode) || S_ISSOCK(status.st_mode));
+}
+
 int run_textbook()
 {
     // Declared before the problems, which live inside the two calls, so that the library is
@@ -170,11 +197,12 @@ int run_textbook()
     return 0;
 }
 
-int run_order(const std::string& path, double time_limit, bool passes)
+int run_order(const std::string& path, const optimum::order_options& given, double time_limit,
+              bool passes)
 {
     optimum::order o;
     try {
-        o = optimum::read_order_file(path);
+        o = optimum::read_order_file(path, given);
     } catch (const optimum::bad_order& e) {
         std::fprintf(stderr, "%s: %s\n", program, e.what());
         return usage_status;
@@ -193,8 +221,13 @@ int run_order(const std::string& path, double time_limit, bool passes)
         s = optimum::solve(m, options);
     }
     line.clear();
-    optimum::print_report(stdout, o, s, passes);
-    return 0;
+    if (o.plain()) {
+        optimum::print_report(stdout, o, s, passes);
+    } else {
+        const std::string name = path == "-" ? "standard input" : path;
+        optimum::print_order_report(stdout, optimum::plan_in_order(o, m, s, name), s, passes);
+    }
+    return s.end == optimum::ending::infeasible ? infeasible_status : 0;
 }
 
 } // namespace
@@ -204,10 +237,24 @@ int main(int argc, char** argv)
     double time_limit = 60.0;
     bool passes = false;
     bool options_given = false;
-    enum : std::uint16_t { time_limit_option = 256, passes_option, help_option, version_option };
-    const std::array<option, 5> long_options{{
+    optimum::order_options order_options;
+    enum : std::uint16_t {
+        time_limit_option = 256,
+        passes_option,
+        kerf_option,
+        trim_option,
+        max_pieces_option,
+        stock_option,
+        help_option,
+        version_option
+    };
+    const std::array<option, 9> long_options{{
         {"time-limit", required_argument, nullptr, time_limit_option},
         {"passes", no_argument, nullptr, passes_option},
+        {"kerf", required_argument, nullptr, kerf_option},
+        {"trim", required_argument, nullptr, trim_option},
+        {"max-pieces", required_argument, nullptr, max_pieces_option},
+        {"stock", required_argument, nullptr, stock_option},
         {"help", no_argument, nullptr, help_option},
         {"version", no_argument, nullptr, version_option},
         {nullptr, 0, nullptr, 0},
@@ -232,6 +279,46 @@ int main(int argc, char** argv)
             passes = true;
             options_given = true;
             break;
+        case kerf_option:
+        case trim_option: {
+            const std::optional<optimum::decimal> width = optimum::parse_decimal(optarg);
+            const char* what = c == kerf_option ? "kerf" : "trim";
+            if (!width) {
+                return usage_error(std::string{"invalid "} + what + " '" + optarg +
+                                   "': a number such as 3.2 is expected, at most " +
+                                   std::to_string(optimum::max_places) + " decimal places");
+            }
+            (c == kerf_option ? order_options.kerf : order_options.trim) = width;
+            options_given = true;
+            break;
+        }
+        case max_pieces_option: {
+            const std::optional<int> n = parse_count(optarg);
+            if (!n) {
+                return usage_error(std::string{"invalid piece limit '"} + optarg +
+                                   "': a whole number from 1 to " +
+                                   std::to_string(optimum::max_total_demand) + " is expected");
+            }
+            order_options.max_pieces = *n;
+            options_given = true;
+            break;
+        }
+        case stock_option: {
+            const std::optional<optimum::decimal> width = optimum::parse_decimal(optarg);
+            if (!width || width->units == 0) {
+                return usage_error(std::string{"invalid stock width '"} + optarg +
+                                   "': a positive number such as 6000 or 2440.5 is expected, "
+                                   "at most " +
+                                   std::to_string(optimum::max_places) + " decimal places");
+            }
+            if (static_cast<long long>(order_options.stocks.size()) == optimum::max_stocks) {
+                return usage_error("more than " + std::to_string(optimum::max_stocks) +
+                                   " stock widths");
+            }
+            order_options.stocks.push_back(*width);
+            options_given = true;
+            break;
+        }
         case help_option: print_help(); return flushed();
         case version_option:
             std::printf("%s (perfect_rolls) %s\nGLPK %s\n", program, PERFECT_ROLLS_VERSION,
@@ -256,13 +343,23 @@ int main(int argc, char** argv)
 
     int status = 0;
     try {
-        status = operands == 0 ? run_textbook() : run_order(argv[optind], time_limit, passes);
+        status = operands == 0 ? run_textbook()
+                               : run_order(argv[optind], order_options, time_limit, passes);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 1;
     }
-    if (status != 0) {
+    if (status != 0 && status != infeasible_status) {
         return status;
     }
-    return flushed();
+    if (flushed() != 0) {
+        return 1;
+    }
+    if (operands == 0 && input_given()) {
+        std::fprintf(stderr,
+                     "%s: no ORDER was given, so the built-in order was solved; '-' reads the "
+                     "order from standard input\n",
+                     program);
+    }
+    return status;
 }

@@ -1,6 +1,7 @@
 #include "report.hpp"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace optimum {
@@ -73,21 +74,44 @@ void print_textbook(std::FILE* out, const textbook::exact_run_result& run,
     }
 }
 
+namespace {
+
+void print_passes(std::FILE* out, const solution& s)
+{
+    for (const pass_record& pass : s.passes) {
+        std::fprintf(out, "k=%d\n", pass.k);
+        print_values(out, pass.z, "y", pass.y);
+        print_counts(out, pass.best.a);
+        std::fprintf(out, "worth = %g; bound = %g\n", pass.best.value, pass.bound);
+    }
+    if (!s.passes.empty()) {
+        print_values(out, s.passes.back().z, "x", s.final_x);
+    }
+}
+
+// A stock as the report names it: "long bar 6000 mm", or by its width alone, "6000 mm".
+std::string stock_name(const order_plan& p, const plan_stock& stock)
+{
+    std::string text = stock.name.empty() ? stock.width : stock.name + " " + stock.width;
+    return p.unit.empty() ? text : text + " " + p.unit;
+}
+
+// A size as the report names it: by its name, or by its width.
+const std::string& size_name(const plan_size& size)
+{
+    return size.name.empty() ? size.width : size.name;
+}
+
+} // namespace
+
 void print_report(std::FILE* out, const order& o, const solution& s, bool passes)
 {
     if (passes) {
-        for (const pass_record& pass : s.passes) {
-            std::fprintf(out, "k=%d\n", pass.k);
-            print_values(out, pass.z, "y", pass.y);
-            print_counts(out, pass.best.a);
-            std::fprintf(out, "worth = %g; bound = %g\n", pass.best.value, pass.bound);
-        }
-        if (!s.passes.empty()) {
-            print_values(out, s.passes.back().z, "x", s.final_x);
-        }
+        print_passes(out, s);
     }
+    const int roll_width = o.stocks.front().width;
     std::fprintf(out, "sizes %zu\npieces %lld\nroll_width %d\n", o.sizes.size(), o.total_demand(),
-                 o.roll_width);
+                 roll_width);
     std::fprintf(out,
                  s.relaxation_reached ? "relaxation %.10g\n"
                                       : "relaxation not reached (at most %.10g)\n",
@@ -105,9 +129,63 @@ void print_report(std::FILE* out, const order& o, const solution& s, bool passes
                 used += static_cast<long long>(o.sizes[i].width) * line.a[i];
             }
         }
-        std::fprintf(out, "; waste %lld\n", o.roll_width - used);
+        std::fprintf(out, "; waste %lld\n", roll_width - used);
     }
     std::fprintf(out, "ended %s\n", ending_text(s.end));
+}
+
+void print_order_report(std::FILE* out, const order_plan& p, const solution& s, bool passes)
+{
+    if (passes) {
+        print_passes(out, s);
+    }
+    long long pieces = 0;
+    for (const plan_size& size : p.sizes) {
+        pieces += size.ordered;
+    }
+    std::fprintf(out, "sizes %zu\npieces %lld\n", p.sizes.size(), pieces);
+    if (!p.unit.empty()) {
+        std::fprintf(out, "unit %s\n", p.unit.c_str());
+    }
+    std::fprintf(out, "kerf %s\ntrim %s\n", p.kerf.c_str(), p.trim.c_str());
+    if (p.max_pieces > 0) {
+        std::fprintf(out, "max_pieces %d\n", p.max_pieces);
+    }
+    std::fprintf(out,
+                 p.relaxation_reached ? "relaxation %s\n" : "relaxation not reached (at most %s)\n",
+                 p.relaxation.c_str());
+    std::fprintf(out, "lower_bound %s\ncost %s\nwhole_rolls %lld\nstatus %s\n",
+                 p.lower_bound.c_str(), p.has_plan ? p.cost.c_str() : "none", p.whole_rolls,
+                 p.status.c_str());
+    if (p.uncovered >= 0) {
+        std::fprintf(out, "uncovered %s\n",
+                     size_name(p.sizes[static_cast<std::size_t>(p.uncovered)]).c_str());
+    }
+    for (const plan_pattern& pattern : p.patterns) {
+        const plan_stock& stock = p.stocks[static_cast<std::size_t>(pattern.stock)];
+        std::fprintf(out, "plan rolls = %d; stock %s; cut", pattern.rolls,
+                     stock.name.empty() ? stock.width.c_str() : stock.name.c_str());
+        const char* separator = " ";
+        for (std::size_t i = 0; i < pattern.counts.size(); ++i) {
+            if (pattern.counts[i] != 0) {
+                std::fprintf(out, "%s%s x %d", separator, size_name(p.sizes[i]).c_str(),
+                             pattern.counts[i]);
+                separator = ", ";
+            }
+        }
+        std::fprintf(out, "; waste %s\n", pattern.waste.c_str());
+    }
+    for (const plan_stock& stock : p.stocks) {
+        std::fprintf(out, "stock %s: rolls %lld", stock_name(p, stock).c_str(), stock.rolls);
+        if (stock.count) {
+            std::fprintf(out, " of %lld", *stock.count);
+        }
+        std::fprintf(out, ", cost %s\n", stock.total_cost.c_str());
+    }
+    if (p.has_plan) {
+        std::fprintf(out, "waste %s (%.1f%%)\n", p.total_waste.c_str(), p.waste_percent);
+    }
+    std::fprintf(out, "ended %s\n", p.ended.c_str());
 }
 
 } // namespace optimum

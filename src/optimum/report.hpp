@@ -3,6 +3,7 @@
 #pragma once
 
 #include "order.hpp"
+#include "order_plan.hpp"
 #include "solver.hpp"
 #include "textbook.hpp"
 
@@ -20,8 +21,14 @@ const char* status_text(const solution& s);
 // How the run ended, as the line "ended" says it: "proven by the bound", ...
 const char* ending_text(ending e);
 
-// The report on an order; with `passes`, the root column generation first, in the program's
-// formats for any number of sizes, each pass with its best pattern's worth and bound.
+// The report on an order of the text formats without kerf, trim or piece limit (order::plain);
+// with `passes`, the root column generation first, in the program's formats for any number of
+// sizes, each pass with its best pattern's worth and bound.
 void print_report(std::FILE* out, const order& o, const solution& s, bool passes);
+
+// The report on any other order, in its own terms: its kerf and trim, every number with its own
+// places, the plan's stock and pieces by name, and the rolls and cost of each stock. `passes` as
+// above, from `s`.
+void print_order_report(std::FILE* out, const order_plan& p, const solution& s, bool passes);
 
 } // namespace optimum
