@@ -575,12 +575,12 @@ private:
         return n != 0;
     }
 
-    // JSON by its first byte; CSV by a first line that begins with a letter or a quote, as a
-    // header does; else a text format.
+    // JSON by its first byte (a list is no order, but is told so as JSON); CSV by a first line
+    // that begins with a letter or a quote, as a header does; else a text format.
     [[nodiscard]] order_format classify(std::size_t first) const
     {
         const char c = held_[first];
-        if (c == '{') {
+        if (c == '{' || c == '[') {
             return order_format::json;
         }
         const bool on_first_line = held_.find('\n') >= first;

@@ -113,7 +113,7 @@ struct order_options {
 };
 
 // Reads an order in any format. A UTF-8 byte-order mark at the start is skipped. The format is
-// told by the first byte that is not a space, tab, CR or LF: "{" begins a JSON order; otherwise a
+// told by the first byte that is not a space, tab, CR or LF: "{" (or "[") begins a JSON order; else a
 // first line that begins (after blanks) with a letter or a double quote is a CSV order's header;
 // anything else is one of the text formats, told apart by the third line:
 //   cutting-stock: m, W, then m lines "width demand" (a width given twice: demands added);

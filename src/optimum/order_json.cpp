@@ -442,7 +442,7 @@ private:
             if (!n.whole) {
                 throw bad_order{at + context() + shown + " is not a whole number"};
             }
-            if (n.negative || n.value.units == 0) {
+            if (n.negative || (!n.too_long && n.value.units == 0)) {
                 throw bad_order{at + context() + shown + " is not positive"};
             }
             const long long limit = max_total_demand;

@@ -1,6 +1,7 @@
 // The plan in the order's terms. The order's widths are whole numbers of its smallest decimal
 // place, so every position and waste is exact, and printed with no more places than it needs;
-// the widths, kerf, trim and costs that the order gave are printed with the places it gave them.
+// the widths, kerf, trim and costs that the order gave are printed with the places it gave them,
+// and every sum of costs with the most places of any cost, as money is written.
 #include "order_plan.hpp"
 
 #include "report.hpp"
@@ -99,13 +100,13 @@ order_plan plan_in_order(const order& o, const model& m, const solution& s,
     }
     for (plan_stock& ps : p.stocks) {
         const auto k = static_cast<std::size_t>(&ps - p.stocks.data());
-        ps.total_cost = decimal_text_short(ps.rolls * o.stocks[k].cost, o.cost_places);
+        ps.total_cost = decimal_text(ps.rolls * o.stocks[k].cost, o.cost_places);
     }
 
     p.relaxation = number(s.relaxation * static_cast<double>(m.cost_unit) / cost_scale);
     p.relaxation_reached = s.relaxation_reached;
-    p.lower_bound = decimal_text_short(s.lower_bound * m.cost_unit, o.cost_places);
-    p.cost = decimal_text_short(s.cost * m.cost_unit, o.cost_places);
+    p.lower_bound = decimal_text(s.lower_bound * m.cost_unit, o.cost_places);
+    p.cost = decimal_text(s.cost * m.cost_unit, o.cost_places);
     p.whole_rolls = s.whole_rolls;
     p.status = status_text(s);
     p.ended = ending_text(s.end);
@@ -114,6 +115,14 @@ order_plan plan_in_order(const order& o, const model& m, const solution& s,
     p.waste_percent =
         material > 0 ? 100.0 * static_cast<double>(waste) / static_cast<double>(material) : 0.0;
     p.uncovered = s.uncovered_size;
+    if (s.end == ending::infeasible) {
+        // No plan exists, so no bound says anything; and a relaxation the root did not reach
+        // is one that its pieces left uncut could not close.
+        p.lower_bound = "none";
+        if (!s.relaxation_reached) {
+            p.relaxation = "none";
+        }
+    }
     return p;
 }
 

@@ -67,7 +67,8 @@ struct order_plan {
     std::vector<plan_stock> stocks;
     std::vector<plan_pattern> patterns; // most rolls first, as the solution has them
 
-    // The solution's numbers in the order's terms.
+    // The solution's numbers in the order's terms. When the order is infeasible, lower_bound is
+    // "none", and so is relaxation if even fractional rolls of the stock cannot cover it.
     std::string relaxation; // of the cost, "452.25"
     bool relaxation_reached = false;
     // In the order's own terms: the costs of its stock, each roll's width where none is given

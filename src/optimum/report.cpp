@@ -152,7 +152,9 @@ void print_order_report(std::FILE* out, const order_plan& p, const solution& s, 
         std::fprintf(out, "max_pieces %d\n", p.max_pieces);
     }
     std::fprintf(out,
-                 p.relaxation_reached ? "relaxation %s\n" : "relaxation not reached (at most %s)\n",
+                 p.relaxation_reached || p.relaxation == "none"
+                     ? "relaxation %s\n"
+                     : "relaxation not reached (at most %s)\n",
                  p.relaxation.c_str());
     std::fprintf(out, "lower_bound %s\ncost %s\nwhole_rolls %lld\nstatus %s\n",
                  p.lower_bound.c_str(), p.has_plan ? p.cost.c_str() : "none", p.whole_rolls,
