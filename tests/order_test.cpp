@@ -528,7 +528,7 @@ private:
 // In a child process whose address space may grow by 64 MiB only, reads the stream and prints
 // its bad_order message; exits 0 if there was one, 2 on anything else, such as an allocation
 // that failed.
-[[noreturn]] void read_in_little_memory(std::istream& in)
+[[noreturn]] void read_in_little_memory(std::istream& in, const optimum::order_options& options)
 {
     long pages = 0;
     std::ifstream("/proc/self/statm") >> pages;
@@ -541,7 +541,7 @@ private:
         std::_Exit(3);
     }
     try {
-        optimum::read_order(in, "big");
+        optimum::read_order(in, "big", options);
     } catch (const bad_order& e) {
         std::fprintf(stderr, "%s\n", e.what());
         std::_Exit(0);
@@ -552,7 +552,9 @@ private:
 }
 
 // Neither a long line nor a large declared count makes the reader take memory: it holds one
-// chunk and one line of the file at a time, and reserves nothing from a count.
+// chunk and one line of the file at a time, and reserves nothing from a count. A JSON order is
+// held whole, up to its limit of 16 MiB, and so is the white space before a file's first byte
+// that tells its format.
 TEST(OrderReaderDeathTest, TakesLittleMemoryWhateverTheFileDeclaresOrHolds)
 {
     constexpr std::size_t big = 1UL << 30U; // 1 GiB
@@ -562,8 +564,12 @@ TEST(OrderReaderDeathTest, TakesLittleMemoryWhateverTheFileDeclaresOrHolds)
         char body;
         const char* message;
     };
-    const std::array<big_case, 3> cases{{
+    const std::array<big_case, 6> cases{{
         {"a line of digits", "1\n100\n", '7', "big:3: line longer than 1000 characters"},
+        {"a JSON order", "{\"unit\": \"", 'm', "big: the JSON order is larger than 16 MiB"},
+        {"white space before anything", "", ' ', "big:1: line longer than 1000 characters"},
+        {"a line of a CSV order", "width,demand\n10,", '1',
+         "big:2: line longer than 1000 characters"},
         {"a line of spaces", "1\n100\n45 97", ' ', "big:3: line longer than 1000 characters"},
         {"a count of a billion pieces", "1000000000\n100\n45\n45\n", '\n',
          "big:5: the file ends after 2 of the 1000000000 pieces it declares"},
@@ -573,7 +579,12 @@ TEST(OrderReaderDeathTest, TakesLittleMemoryWhateverTheFileDeclaresOrHolds)
         // The last case's body is blank lines, of which the reader holds none either.
         endless_buffer buffer(c.start, c.body, c.body == '\n' ? 1U << 20U : big);
         std::istream in(&buffer);
-        EXPECT_EXIT(read_in_little_memory(in), testing::ExitedWithCode(0), c.message);
+        optimum::order_options options;
+        options.stocks.push_back({100, 0}); // for the CSV order; the others take none
+        if (!c.start.starts_with("width")) {
+            options.stocks.clear();
+        }
+        EXPECT_EXIT(read_in_little_memory(in, options), testing::ExitedWithCode(0), c.message);
     }
 }
 #endif

@@ -568,10 +568,11 @@ private:
         if (at_end_) {
             return false;
         }
-        std::vector<char> chunk(chunk_size);
-        const std::size_t n = source_(chunk.data(), chunk.size());
+        const std::size_t start = held_.size();
+        held_.resize(start + chunk_size);
+        const std::size_t n = source_(held_.data() + start, chunk_size);
+        held_.resize(start + n);
         at_end_ = n == 0;
-        held_.append(chunk.data(), n);
         return n != 0;
     }
 

@@ -170,7 +170,10 @@ void size_list::add(read_size entry, long long line, const std::string& at)
         }
     }
     if (static_cast<long long>(sizes_.size()) == max_sizes) {
-        throw bad_order{at + "piece " + entry.width.text + " makes " +
+        throw bad_order{at +
+                        (entry.name.empty() ? "width " + entry.width.text
+                                            : "piece \"" + entry.name + "\"") +
+                        " makes " +
                         std::to_string(max_sizes + 1) + " different sizes, beyond the limit of " +
                         std::to_string(max_sizes) + " sizes"};
     }
