@@ -24,6 +24,7 @@ protected:
         optimum::solution s;
         s.relaxation = 2.2;
         s.lower_bound = 3;
+        s.cost = 3;
         s.whole_rolls = 3;
         s.proven_optimal = true;
         s.plan = {{0, 1, {0, 2}}, {0, 1, {3, 0}}, {0, 1, {1, 0}}};
@@ -64,7 +65,8 @@ TEST_F(SolutionFaults, NameEachWayAPlanFails)
              s.lower_bound = 4;
              s.proven_optimal = false;
          },
-         "whole_rolls 3 below lower_bound 4"},
+         "cost 3 below lower_bound 4"},
+        {"cost miscounted", 0, [](auto& s) { s.cost = 2; }, "the plan costs 3, cost is 2"},
         {"counts for too few sizes", 0, [](auto& s) { s.plan[1].a = {2}; }, "has 1 counts for 2"},
         {"negative count", 0,
          [](auto& s) {

@@ -33,7 +33,11 @@ int random_stream::uniform(int low, int high)
 
 std::string recipe::name() const
 {
-    return family + " n=" + std::to_string(pieces) + " W=" + std::to_string(roll_width) + " [" +
+    std::string widths = std::to_string(roll_width);
+    for (const int w : other_widths) {
+        widths += "+" + std::to_string(w);
+    }
+    return family + " n=" + std::to_string(pieces) + " W=" + widths + " [" +
            std::to_string(min_width) + "," + std::to_string(max_width) + "]";
 }
 
@@ -103,6 +107,9 @@ bench_order make_order(const recipe& cell, int index)
         made.widths = uniform_widths(random, cell.pieces, cell.min_width, cell.max_width);
     }
     made.order = merge_widths(cell.roll_width, made.widths);
+    for (const int w : cell.other_widths) {
+        made.order.stocks.push_back({w, 0, w, 0, std::nullopt, ""});
+    }
     return made;
 }
 
@@ -110,23 +117,26 @@ std::vector<recipe> full_suite()
 {
     std::vector<recipe> cells;
     for (const int n : {120, 250, 500, 1000}) {
-        cells.push_back({"uniform", n, 150, 20, 100, false, 10});
+        cells.push_back({"uniform", n, 150, 20, 100, false, 10, {}});
     }
     for (const int n : {60, 120, 249, 501}) {
         cells.push_back(
-            {"triplets", n, triplet_roll_width, triplet_min_width, triplet_max_width, true, 10});
+            {"triplets", n, triplet_roll_width, triplet_min_width, triplet_max_width, true, 10, {}});
     }
     for (const int n : {50, 100, 200, 500}) {
         for (const int w : {100, 120, 150}) {
             for (const int low : {1, 20, 30}) {
-                cells.push_back({"ncw", n, w, low, 100, false, 3});
+                cells.push_back({"ncw", n, w, low, 100, false, 3, {}});
             }
         }
     }
     for (const int n : {100, 120}) {
-        cells.push_back({"narrow", n, 1000, 150, 200, false, 10});
+        cells.push_back({"narrow", n, 1000, 150, 200, false, 10, {}});
     }
-    cells.push_back({"wide", 200, 100'000, 20'000, 35'000, false, 10});
+    cells.push_back({"wide", 200, 100'000, 20'000, 35'000, false, 10, {}});
+    for (const int n : {100, 200, 400}) {
+        cells.push_back({"stocks", n, 1000, 100, 400, false, 10, {800, 600}});
+    }
     return cells;
 }
 
@@ -138,11 +148,12 @@ std::vector<recipe> quick_suite()
         int orders;
     };
     // ncw is taken at W = 100 alone: its three ranges of widths.
-    constexpr std::array<pick, 5> picks{{{"uniform", 120, 2},
+    constexpr std::array<pick, 6> picks{{{"uniform", 120, 2},
                                          {"triplets", 60, 2},
                                          {"ncw", 50, 1},
                                          {"narrow", 100, 1},
-                                         {"wide", 200, 1}}};
+                                         {"wide", 200, 1},
+                                         {"stocks", 100, 1}}};
     std::vector<recipe> cells;
     for (recipe cell : full_suite()) {
         for (const pick& p : picks) {

@@ -36,15 +36,17 @@ inline constexpr int triplet_max_width = 500;
 
 // One cell of the benchmark: a family of orders and the parameters its recipe draws them with.
 struct recipe {
-    std::string family; // "uniform", "triplets", "ncw", "narrow" or "wide"
+    std::string family; // "uniform", "triplets", "ncw", "narrow", "wide" or "stocks"
     int pieces = 0;     // n, the pieces of one order
     int roll_width = 0; // W
     int min_width = 0;  // every piece's width lies in [min_width, max_width]
     int max_width = 0;
     bool triplets = false; // the pieces come in threes that fill a roll exactly
     int orders = 0;        // orders of this cell in a run
+    // Stock widths besides roll_width, each unlimited and costing its width, as is roll_width's.
+    std::vector<int> other_widths;
 
-    // "family n=.. W=.. [min,max]": names the cell in messages and seeds its orders.
+    // "family n=.. W=..[+..] [min,max]": names the cell in messages and seeds its orders.
     [[nodiscard]] std::string name() const;
 };
 
@@ -69,7 +71,8 @@ std::vector<int> uniform_widths(random_stream& random, int n, int low, int high)
 std::vector<std::array<int, 3>> triplet_rolls(random_stream& random, int rolls);
 
 // The pieces of a bin-packing list as an order, as the reader takes the bin-packing format:
-// equal widths make one size, their count its demand, sizes in order of first appearance.
+// equal widths make one size, their count its demand, sizes in order of first appearance. The
+// stock is rolls of roll_width, each costing its width.
 optimum::order merge_widths(int roll_width, const std::vector<int>& widths);
 
 // Order `index` of a cell, drawn from order_seed(cell, index). Triplet pieces are shuffled, so
@@ -82,7 +85,9 @@ bench_order make_order(const recipe& cell, int index);
 //   ncw (Scholl, Klein and Juergens, set 1): n = 50, 100, 200, 500; W = 100, 120, 150; widths
 //             in [1, 100], [20, 100], [30, 100]; 3 orders each;
 //   narrow:   n = 100, 120; W = 1000; widths in [150, 200]; 10 orders each;
-//   wide:     n = 200; W = 100000; widths in [20000, 35000]; 10 orders.
+//   wide:     n = 200; W = 100000; widths in [20000, 35000]; 10 orders;
+//   stocks:   n = 100, 200, 400; stock widths 1000, 800 and 600, each costing its width, so that
+//             the plan's cost is the width of the rolls it cuts; widths in [100, 400]; 10 orders.
 std::vector<recipe> full_suite();
 
 // A few cells of the full run with one or two orders each (the same orders as the full run's

@@ -99,8 +99,12 @@ TEST(Orders, HoldNPiecesWithinTheirCellsWidths)
             EXPECT_GE(low, c.min_width);
             EXPECT_LE(high, c.max_width);
 
-            ASSERT_EQ(made.order.stocks.size(), 1U);
+            ASSERT_EQ(made.order.stocks.size(), 1 + c.other_widths.size());
             EXPECT_EQ(made.order.stocks.front().width, c.roll_width);
+            for (std::size_t k = 0; k < c.other_widths.size(); ++k) {
+                EXPECT_EQ(made.order.stocks[k + 1].width, c.other_widths[k]);
+                EXPECT_EQ(made.order.stocks[k + 1].cost, c.other_widths[k]);
+            }
             std::map<int, int> counted;
             for (const int w : made.widths) {
                 ++counted[w];

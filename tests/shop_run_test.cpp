@@ -367,88 +367,104 @@ TEST(ShopOrderRun, StockThatCannotCoverTheOrderIsReportedWithStatusThree)
     EXPECT_EQ(r.facts.at("whole_rolls"), "0");
 }
 
-// The orders in examples/, as the README's table lists them, with the options it gives: each
-// report bears out its order, and the numbers the README quotes are what the program prints.
+// The shop's orders in examples/, as the README's table lists them with their options: each
+// report bears out its order, and the numbers the table quotes are what the program prints.
+struct readme_example {
+    std::string file;
+    std::vector<std::string> options;
+    std::vector<std::string> numbers; // relaxation, lower_bound, cost, whole_rolls, status
+};
+
+std::vector<readme_example> readme_examples()
+{
+    const std::string text = read_file(README);
+    const std::string start = "<!-- shop examples:";
+    const std::size_t from = text.find(start);
+    const std::size_t to = text.find("<!-- end of shop examples -->");
+    if (from == std::string::npos || to == std::string::npos) {
+        ADD_FAILURE() << "no table of the shop's examples in the README";
+        return {};
+    }
+    std::vector<readme_example> rows;
+    std::istringstream in{text.substr(from, to - from)};
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("| `")) {
+            continue;
+        }
+        std::vector<std::string> cells;
+        std::istringstream row{line.substr(1)};
+        for (std::string cell; std::getline(row, cell, '|');) {
+            const std::size_t first = cell.find_first_not_of(" `");
+            const std::size_t last = cell.find_last_not_of(" `");
+            cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+        }
+        if (cells.size() < 7) {
+            ADD_FAILURE() << "a short row: " << line;
+            continue;
+        }
+        readme_example e{cells[0], {}, {cells.begin() + 2, cells.begin() + 7}};
+        std::istringstream options{cells[1]};
+        for (std::string option; options >> option;) {
+            e.options.push_back(option);
+        }
+        rows.push_back(std::move(e));
+    }
+    return rows;
+}
+
 TEST(ShopExamples, GiveTheNumbersTheReadmeQuotes)
 {
-    struct example {
-        const char* file;
-        std::vector<std::string> options;
-        test_shop order; // as the file gives it
-        const char* relaxation;
-        const char* lower_bound;
-        const char* cost;
-        const char* whole_rolls;
-        const char* status;
-    };
-    const std::vector<example> cases{
+    // Each file's order as the test reads it.
+    const std::map<std::string, test_shop> orders{
         {"timber.json",
-         {},
          {"mm",
           "3.2",
           "0",
           0,
           {{"bar 6 m", "6000", "42.50", std::nullopt}, {"bar 4.8 m", "4800", "32.90", std::nullopt}},
-          {{"joist", "3600", 8}, {"rafter", "2450", 12}, {"brace", "1800", 6}, {"nogging", "600", 30}}},
-         "676.8",
-         "677.20",
-         "677.20",
-         "20",
-         "optimal"},
+          {{"joist", "3600", 8}, {"rafter", "2450", 12}, {"brace", "1800", 6}, {"nogging", "600", 30}}}},
         {"paper.json",
-         {},
          {"mm",
           "0",
           "12",
           6,
           {{"jumbo", "2520", std::nullopt, std::nullopt}, {"offcut", "1600", "0", 3}},
-          {{"A4 reel", "630", 40}, {"A3 reel", "420", 36}, {"label", "250", 30}, {"narrow", "160", 24}}},
-         "48094.46809",
-         "50400",
-         "50400",
-         "23",
-         "optimal"},
+          {{"A4 reel", "630", 40}, {"A3 reel", "420", 36}, {"label", "250", 30}, {"narrow", "160", 24}}}},
         {"steel.json",
-         {},
          {"mm",
           "2.5",
           "0",
           0,
           {{"bar", "6000", std::nullopt, std::nullopt}},
-          {{"strut", "1234.5", 20}, {"tie", "876.25", 15}, {"cleat", "512.75", 30}, {"post", "2999.5", 4}}},
-         "65823.52941",
-         "66000",
-         "66000",
-         "11",
-         "optimal"},
+          {{"strut", "1234.5", 20}, {"tie", "876.25", 15}, {"cleat", "512.75", 30}, {"post", "2999.5", 4}}}},
         {"shelves.csv",
-         {"--stock", "2440", "--kerf", "3"},
          {"",
           "3",
           "0",
           0,
           {{"", "2440", std::nullopt, std::nullopt}},
-          {{"side", "1800", 4}, {"shelf", "762.5", 10}, {"top", "800", 2}, {"plinth", "762.5", 2}}},
-         "21146.66667",
-         "21960",
-         "21960",
-         "9",
-         "optimal"},
+          {{"side", "1800", 4}, {"shelf", "762.5", 10}, {"top", "800", 2}, {"plinth", "762.5", 2}}}},
     };
-    for (const example& c : cases) {
-        SCOPED_TRACE(c.file);
+    const std::vector<readme_example> rows = readme_examples();
+    EXPECT_EQ(rows.size(), orders.size());
+    for (const readme_example& row : rows) {
+        SCOPED_TRACE(row.file);
+        const auto order = orders.find(row.file);
+        ASSERT_NE(order, orders.end()) << "the test does not know this example";
         std::vector<std::string> argv{OPTIMUM_BINARY};
-        argv.insert(argv.end(), c.options.begin(), c.options.end());
-        argv.push_back(std::string{EXAMPLES} + "/" + c.file);
+        argv.insert(argv.end(), row.options.begin(), row.options.end());
+        argv.push_back(std::string{EXAMPLES} + "/" + row.file);
         const program_run run = run_command(argv);
         EXPECT_EQ(run.exit_status, 0);
         EXPECT_EQ(run.err, "");
-        const shop_report r = expect_report_bears_out(c.order, run.out);
-        EXPECT_EQ(r.facts.at("relaxation"), c.relaxation);
-        EXPECT_EQ(r.facts.at("lower_bound"), c.lower_bound);
-        EXPECT_EQ(r.facts.at("cost"), c.cost);
-        EXPECT_EQ(r.facts.at("whole_rolls"), c.whole_rolls);
-        EXPECT_EQ(r.facts.at("status"), c.status);
+        const shop_report r = expect_report_bears_out(order->second, run.out);
+        const std::vector<std::string> keys{"relaxation", "lower_bound", "cost", "whole_rolls",
+                                            "status"};
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            const auto fact = r.facts.find(keys[k]);
+            ASSERT_NE(fact, r.facts.end()) << keys[k];
+            EXPECT_EQ(fact->second, row.numbers[k]) << keys[k];
+        }
     }
 }
 
