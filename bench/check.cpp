@@ -52,8 +52,8 @@ std::vector<std::string> solution_faults(const optimum::order& o, long long know
             faults.push_back(line_name(j) + " cuts no piece");
         }
         if (line.stock < 0 || static_cast<std::size_t>(line.stock) >= o.stocks.size()) {
-            faults.push_back(line_name(j) + " cuts stock " + std::to_string(line.stock) +
-                             " of " + std::to_string(o.stocks.size()));
+            faults.push_back(line_name(j) + " cuts stock " + std::to_string(line.stock) + " of " +
+                             std::to_string(o.stocks.size()));
             continue;
         }
         const int roll_width = o.stocks[static_cast<std::size_t>(line.stock)].width;

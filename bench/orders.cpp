@@ -120,8 +120,14 @@ std::vector<recipe> full_suite()
         cells.push_back({"uniform", n, 150, 20, 100, false, 10, {}});
     }
     for (const int n : {60, 120, 249, 501}) {
-        cells.push_back(
-            {"triplets", n, triplet_roll_width, triplet_min_width, triplet_max_width, true, 10, {}});
+        cells.push_back({"triplets",
+                         n,
+                         triplet_roll_width,
+                         triplet_min_width,
+                         triplet_max_width,
+                         true,
+                         10,
+                         {}});
     }
     for (const int n : {50, 100, 200, 500}) {
         for (const int w : {100, 120, 150}) {

@@ -162,7 +162,10 @@ const std::vector<good_case>& good_cases()
          "100: 45x10000 36x10000"},
         // A byte-order mark, as editors on some systems write one, is not part of the order.
         {"a byte-order mark", "\xEF\xBB\xBF" + sample, sample_shown},
-        {"a byte-order mark and CRLF", "\xEF\xBB\xBF" "3\r\n10\r\n4\r\n3\r\n4\r\n", "10: 4x2 3x1"},
+        {"a byte-order mark and CRLF",
+         "\xEF\xBB\xBF"
+         "3\r\n10\r\n4\r\n3\r\n4\r\n",
+         "10: 4x2 3x1"},
         {"the longest line", "1\n100\n" + padded("45 97", optimum::max_line_length) + "\n",
          "100: 45x97"},
         {"the longest line, with CRLF",
@@ -208,9 +211,13 @@ const std::vector<bad_case>& bad_cases()
         {"hexadecimal", "1\n100\n0x2d 97\n", ":3: '0x2d' is not a whole number"},
         {"a plus sign", "1\n100\n45 +5\n", ":3: '+5' has a sign; numbers are written without one"},
         {"a sign alone", "1\n100\n45 -\n", ":3: '-' is not a whole number"},
-        {"half a byte-order mark", "\xEF\xBB" "1\n100\n45 97\n",
+        {"half a byte-order mark",
+         "\xEF\xBB"
+         "1\n100\n45 97\n",
          R"(:1: '\xEF\xBB1' is not a whole number)"},
-        {"a byte-order mark on the second line", "1\n\xEF\xBB\xBF" "100\n45 97\n",
+        {"a byte-order mark on the second line",
+         "1\n\xEF\xBB\xBF"
+         "100\n45 97\n",
          R"(:2: '\xEF\xBB\xBF100' is not a whole number)"},
         {"a Unicode minus",
          "1\n100\n45 \xE2\x88\x92"
@@ -566,7 +573,7 @@ TEST(OrderReaderDeathTest, TakesLittleMemoryWhateverTheFileDeclaresOrHolds)
     };
     const std::array<big_case, 6> cases{{
         {"a line of digits", "1\n100\n", '7', "big:3: line longer than 1000 characters"},
-        {"a JSON order", "{\"unit\": \"", 'm', "big: the JSON order is larger than 16 MiB"},
+        {"a JSON order", R"({"unit": ")", 'm', "big: the JSON order is larger than 16 MiB"},
         {"white space before anything", "", ' ', "big:1: line longer than 1000 characters"},
         {"a line of a CSV order", "width,demand\n10,", '1',
          "big:2: line longer than 1000 characters"},

@@ -65,9 +65,9 @@ std::optional<double> master_optimum(const shop_order& o, bool whole)
     }
     std::vector<int> stock_row(o.stocks.size(), 0);
     for (std::size_t s = 0; s < o.stocks.size(); ++s) {
-        if (o.stocks[s].count) {
+        if (const std::optional<int>& count = o.stocks[s].count) {
             stock_row[s] = glp_add_rows(lp, 1);
-            glp_set_row_bnds(lp, stock_row[s], GLP_UP, 0.0, *o.stocks[s].count);
+            glp_set_row_bnds(lp, stock_row[s], GLP_UP, 0.0, *count);
         }
     }
     std::vector<int> ia{0};
@@ -179,9 +179,10 @@ std::vector<std::string> plan_faults(const shop_order& o, const std::vector<plan
         total += row.rolls * o.stocks[static_cast<std::size_t>(row.stock)].cost;
     }
     for (std::size_t s = 0; s < o.stocks.size(); ++s) {
-        if (o.stocks[s].count && rolls[s] > *o.stocks[s].count) {
+        const std::optional<int>& count = o.stocks[s].count;
+        if (count && rolls[s] > *count) {
             faults.push_back("stock " + std::to_string(s + 1) + ": " + std::to_string(rolls[s]) +
-                             " rolls of " + std::to_string(*o.stocks[s].count));
+                             " rolls of " + std::to_string(*count));
         }
     }
     for (std::size_t i = 0; i < cut.size(); ++i) {

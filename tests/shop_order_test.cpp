@@ -23,8 +23,8 @@ using optimum::order_options;
 // piece limit, each stock's width, cost and count, each size's width and demand, and names.
 std::string shown(const order& o)
 {
-    std::string out = "P" + std::to_string(o.places) + " C" + std::to_string(o.cost_places) +
-                      " k" + std::to_string(o.kerf) + "/" + std::to_string(o.kerf_places) + " t" +
+    std::string out = "P" + std::to_string(o.places) + " C" + std::to_string(o.cost_places) + " k" +
+                      std::to_string(o.kerf) + "/" + std::to_string(o.kerf_places) + " t" +
                       std::to_string(o.trim) + "/" + std::to_string(o.trim_places) + " m" +
                       std::to_string(o.max_pieces) + (o.unit.empty() ? "" : " " + o.unit) +
                       "; stock";
@@ -85,7 +85,9 @@ std::string entries(const std::string& entry, int count)
 order_options csv_stock(const std::string& width)
 {
     order_options o;
-    o.stocks.push_back(*optimum::parse_decimal(width));
+    if (const std::optional<optimum::decimal> d = optimum::parse_decimal(width)) {
+        o.stocks.push_back(*d);
+    }
     return o;
 }
 
@@ -110,38 +112,51 @@ const std::vector<good_case>& good_cases()
          {},
          "P1 C0 k32/1 t120/0 m7 mm; stock 60000/0 $6000/0 'long bar', 25000/0 $0/0 x5 'offcut'; "
          "sizes 12345/1 x40 'rail', 8700/0 x12 'post'"},
-        {"every default", json(one_stock, one_piece), {},
+        {"every default",
+         json(one_stock, one_piece),
+         {},
          "P0 C0 k0/0 t0/0 m0; stock 100/0 $100/0; sizes 10/0 x2"},
         // 0.1 + 0.2 = 0.3 in tenths, with the places each was written with.
-        {"decimals read exactly", json(R"({"width": 0.3})", R"({"width": 0.1, "demand": 1}, )"
-                                                            R"({"width": 0.20, "demand": 1})"),
-         {}, "P2 C1 k0/0 t0/0 m0; stock 30/1 $3/1; sizes 10/1 x1, 20/2 x1"},
-        {"exponents", json(R"({"width": 1.5e3})", R"({"width": 125e-2, "demand": 1})"), {},
+        {"decimals read exactly",
+         json(R"({"width": 0.3})", R"({"width": 0.1, "demand": 1}, )"
+                                   R"({"width": 0.20, "demand": 1})"),
+         {},
+         "P2 C1 k0/0 t0/0 m0; stock 30/1 $3/1; sizes 10/1 x1, 20/2 x1"},
+        {"exponents",
+         json(R"({"width": 1.5e3})", R"({"width": 125e-2, "demand": 1})"),
+         {},
          "P2 C0 k0/0 t0/0 m0; stock 150000/0 $1500/0; sizes 125/2 x1"},
         // The size keeps the first entry's places; the others are merged away.
         {"unnamed equal widths merge, 45 and 45.0 alike",
          json(one_stock, R"({"width": 45, "demand": 2}, {"width": 30, "demand": 1}, )"
                          R"({"width": 45.0, "demand": 3})"),
-         {}, "P0 C0 k0/0 t0/0 m0; stock 100/0 $100/0; sizes 45/0 x5, 30/0 x1"},
+         {},
+         "P0 C0 k0/0 t0/0 m0; stock 100/0 $100/0; sizes 45/0 x5, 30/0 x1"},
         {"named equal widths stay apart",
          json(one_stock, R"({"name": "a", "width": 45, "demand": 2}, )"
                          R"({"name": "b", "width": 45, "demand": 3}, {"width": 45, "demand": 1})"),
-         {}, "P0 C0 k0/0 t0/0 m0; stock 100/0 $100/0; sizes 45/0 x2 'a', 45/0 x3 'b', 45/0 x1"},
+         {},
+         "P0 C0 k0/0 t0/0 m0; stock 100/0 $100/0; sizes 45/0 x2 'a', 45/0 x3 'b', 45/0 x1"},
         {"costs in their own places, a missing one the width",
          json(R"({"width": 6000, "cost": 42.50}, {"width": 4800.5, "cost": 32.9}, )"
               R"({"width": 3000})",
               one_piece),
-         {}, "P1 C2 k0/0 t0/0 m0; stock 60000/0 $4250/2, 48005/1 $3290/1, 30000/0 $300000/0; "
-             "sizes 100/0 x2"},
+         {},
+         "P1 C2 k0/0 t0/0 m0; stock 60000/0 $4250/2, 48005/1 $3290/1, 30000/0 $300000/0; "
+         "sizes 100/0 x2"},
         {"the keys in any order, white space and CRLF before the order",
          "\xEF\xBB\xBF \r\n\t{\"pieces\": [{\"demand\": 2, \"width\": 10}], \"trim\": 0.5,\r\n"
          "\"stock\": [{\"count\": 3, \"width\": 100, \"name\": \"Überlänge\"}]}\r\n",
-         {}, "P1 C0 k0/0 t5/1 m0; stock 1000/0 $100/0 x3 'Überlänge'; sizes 100/0 x2"},
+         {},
+         "P1 C0 k0/0 t5/1 m0; stock 1000/0 $100/0 x3 'Überlänge'; sizes 100/0 x2"},
         {"the most stock widths", json(entries(R"({"width": #})", 100), one_piece), {}, ""},
         {"the most sizes",
-         json(R"({"width": 20000})", entries(R"({"width": #, "demand": 1})", 10'000)), {}, ""},
+         json(R"({"width": 20000})", entries(R"({"width": #, "demand": 1})", 10'000)),
+         {},
+         ""},
         {"the widest roll, to three places",
-         json(R"({"width": 1000.000})", R"({"width": 0.001, "demand": 1})"), {},
+         json(R"({"width": 1000.000})", R"({"width": 0.001, "demand": 1})"),
+         {},
          "P3 C3 k0/0 t0/0 m0; stock 1000000/3 $1000000/3; sizes 1/3 x1"},
         {"a CSV order as a spreadsheet writes it",
          "\xEF\xBB\xBF"
@@ -152,8 +167,7 @@ const std::vector<good_case>& good_cases()
          "'shelf', 8000/0 x2 'say \"top\"'"},
         {"a CSV order without names, its equal widths merged", "width,demand\n45,2\n30,1\n45,3\n",
          csv_stock("100"), "P0 C0 k0/0 t0/0 m0; stock 100/0 $100/0; sizes 45/0 x5, 30/0 x1"},
-        {"a CSV order with the command line's kerf, trim, limit and stocks",
-         "width,demand\n40,2\n",
+        {"a CSV order with the command line's kerf, trim, limit and stocks", "width,demand\n40,2\n",
          [] {
              order_options o;
              o.kerf = optimum::parse_decimal("2.5");
@@ -188,108 +202,168 @@ const std::vector<bad_case>& bad_cases()
     fine_kerf.kerf = optimum::parse_decimal("0.5");
     static const std::vector<bad_case> cases{
         // Not JSON.
-        {"a trailing comma", "{\"stock\": [" + one_stock + "],\n}", {},
+        {"a trailing comma",
+         "{\"stock\": [" + one_stock + "],\n}",
+         {},
          ":2: invalid JSON at column 1: syntax error while parsing object key - unexpected '}'; "
          "expected string literal"},
-        {"a comment", with("") + " // the order", {},
+        {"a comment",
+         with("") + " // the order",
+         {},
          ":1: invalid JSON at column 69: syntax error while parsing value - invalid literal; last "
          "read: '2}]} /'; expected end of input"},
         {"an unclosed string, its text cut short",
-         R"({"unit": ")" + std::string(100, 'm'), {},
+         R"({"unit": ")" + std::string(100, 'm'),
+         {},
          ":1: invalid JSON at column 111: syntax error while parsing value - invalid string: "
          "missing closing quote; last read: '\"mmmmmmmmmmmmmmmmmmmmmmmmmmmmm...'"},
-        {"ill-formed UTF-8", "{\"unit\": \"\xC3\x28\"}", {},
+        {"ill-formed UTF-8",
+         "{\"unit\": \"\xC3\x28\"}",
+         {},
          R"(:1: invalid JSON at column 12: syntax error while parsing value - invalid string: )"
          R"(ill-formed UTF-8 byte; last read: '"\xC3(')"},
-        {"larger than 16 MiB", "{\"unit\": \"" + std::string(16 << 20, 'm') + "\"}", {},
+        {"larger than 16 MiB",
+         R"({"unit": ")" + std::string(16 << 20, 'm') + R"("})",
+         {},
          ": the JSON order is larger than 16 MiB"},
         // Not an order.
         {"a list", "[1, 2]", {}, ":1: the order must be a JSON object, not a list"},
-        {"an unknown key in a stock", json(R"({"width": 100, "lenght": 3})", one_piece), {},
+        {"an unknown key in a stock",
+         json(R"({"width": 100, "lenght": 3})", one_piece),
+         {},
          ":1: stock 1: unknown key 'lenght'; a stock's keys are name, width, cost and count"},
-        {"a key given twice", json(one_stock, R"({"width": 10, "width": 20, "demand": 1})"), {},
+        {"a key given twice",
+         json(one_stock, R"({"width": 10, "width": 20, "demand": 1})"),
+         {},
          ":1: piece 1: \"width\" is given twice"},
-        {"no stock", R"({"pieces": [{"width": 10, "demand": 1}]})", {},
+        {"no stock",
+         R"({"pieces": [{"width": 10, "demand": 1}]})",
+         {},
          ":1: the order has no \"stock\""},
         {"no width", json(R"({"cost": 3})", one_piece), {}, ":1: stock 1 has no \"width\""},
         {"an empty list of pieces", json(one_stock, ""), {}, ":1: \"pieces\" lists no piece"},
-        {"stock as an object", R"({"stock": {"width": 100}})", {},
+        {"stock as an object",
+         R"({"stock": {"width": 100}})",
+         {},
          ":1: \"stock\" must be a list of objects, not an object"},
         {"a null", with(R"("kerf": null)"), {}, ":1: \"kerf\" must be a number, not null"},
-        {"a unit that is a number", with(R"("unit": 25.4)"), {},
+        {"a unit that is a number",
+         with(R"("unit": 25.4)"),
+         {},
          ":1: \"unit\" must be a string, not a number"},
-        {"a piece that is a list", json(one_stock, "[10, 2]"), {},
+        {"a piece that is a list",
+         json(one_stock, "[10, 2]"),
+         {},
          ":1: each entry of \"pieces\" must be an object, not a list"},
         // Numbers out of their range.
-        {"a negative cost", json(R"({"width": 100, "cost": -1})", one_piece), {},
+        {"a negative cost",
+         json(R"({"width": 100, "cost": -1})", one_piece),
+         {},
          ":1: stock 1: cost -1 is negative"},
-        {"a width of -0", json(one_stock, R"({"width": -0, "demand": 1})"), {},
+        {"a width of -0",
+         json(one_stock, R"({"width": -0, "demand": 1})"),
+         {},
          ":1: piece 1: width -0 is not positive"},
-        {"a demand of 0", json(one_stock, R"({"width": 10, "demand": 0})"), {},
+        {"a demand of 0",
+         json(one_stock, R"({"width": 10, "demand": 0})"),
+         {},
          ":1: piece 1: demand 0 is not positive"},
-        {"a count of 2.5", json(R"({"width": 100, "count": 2.5})", one_piece), {},
+        {"a count of 2.5",
+         json(R"({"width": 100, "count": 2.5})", one_piece),
+         {},
          ":1: stock 1: count 2.5 is not a whole number"},
-        {"a demand written with an exponent", json(one_stock, R"({"width": 10, "demand": 1e2})"),
-         {}, ":1: piece 1: demand 1e2 is not a whole number"},
-        {"four decimal places", json(one_stock, R"({"width": 10.1250, "demand": 1})"), {},
+        {"a demand written with an exponent",
+         json(one_stock, R"({"width": 10, "demand": 1e2})"),
+         {},
+         ":1: piece 1: demand 1e2 is not a whole number"},
+        {"four decimal places",
+         json(one_stock, R"({"width": 10.1250, "demand": 1})"),
+         {},
          ":1: piece 1: width 10.1250 has more than 3 decimal places"},
-        {"an exponent that makes four places", with(R"("kerf": 1e-4)"), {},
+        {"an exponent that makes four places",
+         with(R"("kerf": 1e-4)"),
+         {},
          ":1: kerf 1e-4 has more than 3 decimal places"},
         {"a demand past 2^64",
-         json(one_stock, R"({"width": 10, "demand": 99999999999999999999})"), {},
+         json(one_stock, R"({"width": 10, "demand": 99999999999999999999})"),
+         {},
          ":1: piece 1: demand 99999999999999999999 is beyond the limit of 1000000000 pieces"},
         {"demands beyond the limit together",
          json(one_stock, R"({"width": 10, "demand": 600000000}, )"
                          R"({"width": 20, "demand": 600000000})"),
-         {}, ":1: the demands add up to 1200000000, beyond the limit of 1000000000 pieces"},
-        {"a width beyond the limit", json(R"({"width": 1000001})", one_piece), {},
+         {},
+         ":1: the demands add up to 1200000000, beyond the limit of 1000000000 pieces"},
+        {"a width beyond the limit",
+         json(R"({"width": 1000001})", one_piece),
+         {},
          ":1: stock 1: width 1000001 is beyond the limit of 1000000"},
         {"a width beyond the limit once scaled",
-         json(R"({"width": 1000.5})", R"({"width": 0.125, "demand": 1})"), {},
+         json(R"({"width": 1000.5})", R"({"width": 0.125, "demand": 1})"),
+         {},
          ":1: stock 1: width 1000.5 is beyond the limit of 1000 for an order to 3 decimal places"},
-        {"a cost beyond the limit", json(R"({"width": 100, "cost": 1000001})", one_piece), {},
+        {"a cost beyond the limit",
+         json(R"({"width": 100, "cost": 1000001})", one_piece),
+         {},
          ":1: stock 1: cost 1000001 is beyond the limit of 1000000"},
         {"a width as cost beyond the limit once scaled",
-         json(R"({"width": 6000}, {"width": 50, "cost": 0.125})", one_piece), {},
+         json(R"({"width": 6000}, {"width": 50, "cost": 0.125})", one_piece),
+         {},
          ":1: stock 1: its cost, its width 6000 when none is given, is beyond the limit of 1000 "
          "for an order to 3 decimal places"},
         {"a roll beyond the limit with its kerf",
-         json(R"({"width": 1000000})", one_piece, R"("kerf": 1)"), {},
+         json(R"({"width": 1000000})", one_piece, R"("kerf": 1)"),
+         {},
          ":1: stock 1: its width 1000000 less the trim plus the kerf is 1000001, beyond the "
          "limit of 1000000"},
         {"a trim that leaves nothing",
          json(R"({"width": 100}, {"name": "short", "width": 20})", one_piece, R"("trim": 20)"),
-         {}, ":1: stock \"short\": the trim 20 leaves nothing of its width 20"},
-        {"a piece that fits no stock", json(R"({"width": 100}, {"width": 60})",
-                                            R"({"name": "beam", "width": 99, "demand": 1})",
-                                            R"("trim": 2)"),
-         {}, ":1: piece \"beam\" (width 99) fits no stock: the widest, less the trim, is 98"},
-        {"too many stock widths", json(entries(R"({"width": #})", 101), one_piece), {},
+         {},
+         ":1: stock \"short\": the trim 20 leaves nothing of its width 20"},
+        {"a piece that fits no stock",
+         json(R"({"width": 100}, {"width": 60})", R"({"name": "beam", "width": 99, "demand": 1})",
+              R"("trim": 2)"),
+         {},
+         ":1: piece \"beam\" (width 99) fits no stock: the widest, less the trim, is 98"},
+        {"too many stock widths",
+         json(entries(R"({"width": #})", 101), one_piece),
+         {},
          ":1: stock 101 is beyond the limit of 100 stock widths"},
         {"too many sizes",
-         json(R"({"width": 20000})", entries(R"({"width": #, "demand": 1})", 10'001)), {},
+         json(R"({"width": 20000})", entries(R"({"width": #, "demand": 1})", 10'001)),
+         {},
          ":1: width 10001 makes 10001 different sizes, beyond the limit of 10000 sizes"},
-        {"a max_pieces beyond the limit", with(R"("max_pieces": 1000000001)"), {},
+        {"a max_pieces beyond the limit",
+         with(R"("max_pieces": 1000000001)"),
+         {},
          ":1: max_pieces 1000000001 is beyond the limit of 1000000000"},
         // Names.
-        {"an empty name", json(one_stock, R"({"name": "", "width": 10, "demand": 1})"), {},
+        {"an empty name",
+         json(one_stock, R"({"name": "", "width": 10, "demand": 1})"),
+         {},
          ":1: piece 1: name is empty"},
         {"a name with a control character",
-         json(one_stock, R"({"name": "a\u0007b", "width": 10, "demand": 1})"), {},
+         json(one_stock, R"({"name": "a\u0007b", "width": 10, "demand": 1})"),
+         {},
          ":1: piece 1: name holds a control character"},
         {"a name too long",
-         json(one_stock, R"({"name": ")" + std::string(101, 'n') + R"(", "width": 10, "demand": 1})"),
-         {}, ":1: piece 1: name is longer than 100 bytes"},
+         json(one_stock,
+              R"({"name": ")" + std::string(101, 'n') + R"(", "width": 10, "demand": 1})"),
+         {},
+         ":1: piece 1: name is longer than 100 bytes"},
         {"a stock name given twice",
          "{\"stock\": [{\"name\": \"bar\", \"width\": 100},\n{\"name\": \"bar\", \"width\": 50}],\n"
-         "\"pieces\": [" + one_piece + "]}",
-         {}, ":2: stock name \"bar\" is given twice, first on line 1"},
+         "\"pieces\": [" +
+             one_piece + "]}",
+         {},
+         ":2: stock name \"bar\" is given twice, first on line 1"},
         // With the command line.
         {"a JSON order with --kerf", json(one_stock, one_piece), kerf,
          ": --kerf is for text and CSV orders; a JSON order gives its own"},
         {"a text order with --stock", "1\n100\n45 1\n", csv_stock("100"),
          ": --stock is for CSV orders; a text order gives its roll width on its second line"},
-        {"a CSV order without --stock", "width,demand\n10,1\n", {},
+        {"a CSV order without --stock",
+         "width,demand\n10,1\n",
+         {},
          ": a CSV order takes its stock from the command line: --stock WIDTH"},
         {"a text roll that the trim takes whole", "1\n100\n45 1\n", trim_of_the_roll,
          ":2: roll width 100 leaves nothing after the trim 100"},
@@ -400,12 +474,13 @@ TEST(Decimals, AreReadAndWrittenExactly)
         SCOPED_TRACE(c.text);
         const std::optional<optimum::decimal> d = optimum::parse_decimal(c.text);
         ASSERT_EQ(d.has_value(), c.units.has_value());
-        if (d) {
+        if (d && c.units) {
             EXPECT_EQ(d->units, *c.units);
             EXPECT_EQ(d->places, c.places);
         }
     }
-    EXPECT_EQ(optimum::parse_decimal("1,5", true)->units, 15);
+    const std::optional<optimum::decimal> comma = optimum::parse_decimal("1,5", true);
+    EXPECT_EQ(comma.value_or(optimum::decimal{}).units, 15);
     EXPECT_EQ(optimum::decimal_text(5, 3), "0.005");
     EXPECT_EQ(optimum::decimal_text(1200, 2), "12.00");
     EXPECT_EQ(optimum::decimal_text(-75, 1), "-7.5");

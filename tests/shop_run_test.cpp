@@ -71,7 +71,7 @@ std::string json_of(const test_shop& o)
 {
     std::string text = "{\n";
     if (!o.unit.empty()) {
-        text += "  \"unit\": \"" + o.unit + "\",\n";
+        text += R"(  "unit": ")" + o.unit + "\",\n";
     }
     text += "  \"kerf\": " + o.kerf + ",\n  \"trim\": " + o.trim + ",\n";
     if (o.max_pieces > 0) {
@@ -136,11 +136,10 @@ struct shop_report {
 };
 
 // The lines of a report in their order; those in brackets may be left out.
-const std::vector<std::string> fact_order{"sizes",       "pieces", "[unit]",      "kerf",
-                                          "trim",        "[max_pieces]", "relaxation",
-                                          "lower_bound", "cost",   "whole_rolls", "status",
-                                          "[uncovered]", "plan",   "stock",       "[waste]",
-                                          "ended"};
+const std::vector<std::string> fact_order{"sizes", "pieces",       "[unit]",     "kerf",
+                                          "trim",  "[max_pieces]", "relaxation", "lower_bound",
+                                          "cost",  "whole_rolls",  "status",     "[uncovered]",
+                                          "plan",  "stock",        "[waste]",    "ended"};
 
 shop_report parse_report(const std::string& out)
 {
@@ -181,7 +180,8 @@ shop_report parse_report(const std::string& out)
         }
         // Each key at or after the place of the last; plan and stock lines may repeat.
         std::size_t at = next;
-        while (at < fact_order.size() && fact_order[at] != key && fact_order[at] != "[" + key + "]") {
+        while (at < fact_order.size() && fact_order[at] != key &&
+               fact_order[at] != "[" + key + "]") {
             ++at;
         }
         if (at == fact_order.size()) {
@@ -263,8 +263,8 @@ shop_report expect_report_bears_out(const test_shop& o, const std::string& out)
     long long all_rolls = 0;
     for (std::size_t k = 0; k < o.stocks.size(); ++k) {
         const test_stock& s = o.stocks[k];
-        const std::string name = (s.name.empty() ? "" : s.name + " ") + s.width +
-                                 (o.unit.empty() ? "" : " " + o.unit);
+        const std::string name =
+            (s.name.empty() ? "" : s.name + " ") + s.width + (o.unit.empty() ? "" : " " + o.unit);
         EXPECT_EQ(r.stocks[k].stock, name);
         EXPECT_EQ(r.stocks[k].rolls, rolls[k]) << name;
         EXPECT_EQ(r.stocks[k].of, s.count) << name;
@@ -421,29 +421,42 @@ TEST(ShopExamples, GiveTheNumbersTheReadmeQuotes)
           "3.2",
           "0",
           0,
-          {{"bar 6 m", "6000", "42.50", std::nullopt}, {"bar 4.8 m", "4800", "32.90", std::nullopt}},
-          {{"joist", "3600", 8}, {"rafter", "2450", 12}, {"brace", "1800", 6}, {"nogging", "600", 30}}}},
+          {{"bar 6 m", "6000", "42.50", std::nullopt},
+           {"bar 4.8 m", "4800", "32.90", std::nullopt}},
+          {{"joist", "3600", 8},
+           {"rafter", "2450", 12},
+           {"brace", "1800", 6},
+           {"nogging", "600", 30}}}},
         {"paper.json",
          {"mm",
           "0",
           "12",
           6,
           {{"jumbo", "2520", std::nullopt, std::nullopt}, {"offcut", "1600", "0", 3}},
-          {{"A4 reel", "630", 40}, {"A3 reel", "420", 36}, {"label", "250", 30}, {"narrow", "160", 24}}}},
+          {{"A4 reel", "630", 40},
+           {"A3 reel", "420", 36},
+           {"label", "250", 30},
+           {"narrow", "160", 24}}}},
         {"steel.json",
          {"mm",
           "2.5",
           "0",
           0,
           {{"bar", "6000", std::nullopt, std::nullopt}},
-          {{"strut", "1234.5", 20}, {"tie", "876.25", 15}, {"cleat", "512.75", 30}, {"post", "2999.5", 4}}}},
+          {{"strut", "1234.5", 20},
+           {"tie", "876.25", 15},
+           {"cleat", "512.75", 30},
+           {"post", "2999.5", 4}}}},
         {"shelves.csv",
          {"",
           "3",
           "0",
           0,
           {{"", "2440", std::nullopt, std::nullopt}},
-          {{"side", "1800", 4}, {"shelf", "762.5", 10}, {"top", "800", 2}, {"plinth", "762.5", 2}}}},
+          {{"side", "1800", 4},
+           {"shelf", "762.5", 10},
+           {"top", "800", 2},
+           {"plinth", "762.5", 2}}}},
     };
     const std::vector<readme_example> rows = readme_examples();
     EXPECT_EQ(rows.size(), orders.size());
@@ -472,12 +485,13 @@ TEST(ShopExamples, GiveTheNumbersTheReadmeQuotes)
 // decimal commas, quoted names, CRLF, an empty row at the end), and as JSON: the same report.
 TEST(ShopOrderRun, ACsvOrderIsReadAsSpreadsheetsWriteIt)
 {
-    const test_shop shelves{"",
-                            "3",
-                            "10",
-                            4,
-                            {{"", "2440", std::nullopt, std::nullopt}, {"", "1220", std::nullopt, std::nullopt}},
-                            {{"side; left", "1800", 2}, {"shelf \"deep\"", "762.5", 6}, {"back", "1200", 3}}};
+    const test_shop shelves{
+        "",
+        "3",
+        "10",
+        4,
+        {{"", "2440", std::nullopt, std::nullopt}, {"", "1220", std::nullopt, std::nullopt}},
+        {{"side; left", "1800", 2}, {"shelf \"deep\"", "762.5", 6}, {"back", "1200", 3}}};
     const std::string csv = "\xEF\xBB\xBFName;WIDTH;demand\r\n"
                             "\"side; left\";1800;2\r\n"
                             "\"shelf \"\"deep\"\"\"; 762,5 ;6\r\n"
@@ -486,8 +500,8 @@ TEST(ShopOrderRun, ACsvOrderIsReadAsSpreadsheetsWriteIt)
     const temp_dir dir;
     write_file(dir.path() + "/order.csv", csv);
     write_file(dir.path() + "/order.json", json_of(shelves));
-    const std::vector<std::string> options{"--stock", "2440", "--stock", "1220", "--kerf", "3",
-                                           "--trim",  "10",   "--max-pieces", "4"};
+    const std::vector<std::string> options{"--stock", "2440",   "--stock", "1220",         "--kerf",
+                                           "3",       "--trim", "10",      "--max-pieces", "4"};
     std::vector<std::string> argv{OPTIMUM_BINARY};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(dir.path() + "/order.csv");
@@ -514,8 +528,8 @@ TEST(ShopOrderRun, TheCommandLineGivesATextOrderItsKerfTrimAndPieceLimit)
                              "4\r\n100\r\n45 97\r\n36 610\r\n31 395\r\n14 211\r\n"}) {
         const temp_file order;
         write_file(order.path(), text);
-        const program_run run = run_command({OPTIMUM_BINARY, "--kerf", "1.5", "--trim", "4",
-                                             "--max-pieces", "3", order.path()});
+        const program_run run = run_command(
+            {OPTIMUM_BINARY, "--kerf", "1.5", "--trim", "4", "--max-pieces", "3", order.path()});
         EXPECT_EQ(run.exit_status, 0);
         EXPECT_EQ(run.err, "");
         expect_report_bears_out(as_json, run.out);
@@ -565,7 +579,7 @@ TEST(TextReport, KeepsEveryLineItHad)
 
 struct bad_shop_case {
     const char* name;
-    std::string text;            // written to order.json (or order.csv, with `csv`)
+    std::string text; // written to order.json (or order.csv, with `csv`)
     std::vector<std::string> options;
     const char* message; // after "perfect_rolls_optimum: "
     bool csv = false;
@@ -588,54 +602,90 @@ std::string with_line(const std::string& line)
 std::vector<bad_shop_case> bad_shop_cases()
 {
     return {
-        {"InvalidJson", "{\n  \"kerf\": 3.2\n  \"trim\": 1\n}\n", {},
+        {"InvalidJson",
+         "{\n  \"kerf\": 3.2\n  \"trim\": 1\n}\n",
+         {},
          "order.json:3: invalid JSON at column 8: syntax error while parsing object - unexpected "
          "string literal; expected '}'"},
-        {"UnknownKey", with_line(R"(  "kerff": 3,)"), {},
+        {"UnknownKey",
+         with_line(R"(  "kerff": 3,)"),
+         {},
          "order.json:2: unknown key 'kerff'; the order's keys are unit, kerf, trim, max_pieces, "
          "stock and pieces"},
-        {"MissingPieces", "{\n" + stock_line + "\n  \"kerf\": 1\n}\n", {},
+        {"MissingPieces",
+         "{\n" + stock_line + "\n  \"kerf\": 1\n}\n",
+         {},
          "order.json:4: the order has no \"pieces\""},
-        {"MissingDemand", "{\n" + stock_line + "\n  \"pieces\": [\n    {\"width\": 10}\n  ]\n}\n",
-         {}, "order.json:4: piece 1 has no \"demand\""},
-        {"NegativeKerf", with_line(R"(  "kerf": -3.2,)"), {}, "order.json:2: kerf -3.2 is negative"},
+        {"MissingDemand",
+         "{\n" + stock_line + "\n  \"pieces\": [\n    {\"width\": 10}\n  ]\n}\n",
+         {},
+         "order.json:4: piece 1 has no \"demand\""},
+        {"NegativeKerf",
+         with_line(R"(  "kerf": -3.2,)"),
+         {},
+         "order.json:2: kerf -3.2 is negative"},
         // The parser reads one byte past a number: here the line end after it.
-        {"ANumberAtTheEndOfItsLine", "{\n" + stock_line + "\n" + pieces_line + ",\n  \"trim\": -1\n}\n",
-         {}, "order.json:4: trim -1 is negative"},
-        {"ZeroWidth", "{\n" + stock_line + "\n  \"pieces\": [{\"width\": 0, \"demand\": 2}]\n}\n",
-         {}, "order.json:3: piece 1: width 0 is not positive"},
-        {"FourDecimals", with_line(R"(  "trim": 0.0001,)"), {},
+        {"ANumberAtTheEndOfItsLine",
+         "{\n" + stock_line + "\n" + pieces_line + ",\n  \"trim\": -1\n}\n",
+         {},
+         "order.json:4: trim -1 is negative"},
+        {"ZeroWidth",
+         "{\n" + stock_line + "\n  \"pieces\": [{\"width\": 0, \"demand\": 2}]\n}\n",
+         {},
+         "order.json:3: piece 1: width 0 is not positive"},
+        {"FourDecimals",
+         with_line(R"(  "trim": 0.0001,)"),
+         {},
          "order.json:2: trim 0.0001 has more than 3 decimal places"},
         {"DuplicateName",
          "{\n" + stock_line +
              "\n  \"pieces\": [{\"name\": \"rail\", \"width\": 10, \"demand\": 1},\n"
              "             {\"name\": \"rail\", \"width\": 20, \"demand\": 1}]\n}\n",
-         {}, "order.json:4: piece name \"rail\" is given twice, first on line 3"},
+         {},
+         "order.json:4: piece name \"rail\" is given twice, first on line 3"},
         {"CountOfZero",
-         "{\n  \"stock\": [{\"width\": 6000, \"count\": 0}],\n" + pieces_line + "\n}\n", {},
+         "{\n  \"stock\": [{\"width\": 6000, \"count\": 0}],\n" + pieces_line + "\n}\n",
+         {},
          "order.json:2: stock 1: count 0 is not positive"},
         {"FitsNoStock",
          "{\n  \"trim\": 10,\n" + stock_line +
              "\n  \"pieces\": [{\"name\": \"beam\", \"width\": 5995, \"demand\": 1}]\n}\n",
-         {}, "order.json:4: piece \"beam\" (width 5995) fits no stock: the stock, less the trim, "
-             "is 5990"},
-        {"WholeNumberNeeded", with_line(R"(  "max_pieces": 2.5,)"), {},
+         {},
+         "order.json:4: piece \"beam\" (width 5995) fits no stock: the stock, less the trim, "
+         "is 5990"},
+        {"WholeNumberNeeded",
+         with_line(R"(  "max_pieces": 2.5,)"),
+         {},
          "order.json:2: max_pieces 2.5 is not a whole number"},
-        {"StringForANumber", with_line(R"(  "kerf": "3",)"), {},
+        {"StringForANumber",
+         with_line(R"(  "kerf": "3",)"),
+         {},
          "order.json:2: \"kerf\" must be a number, not a string"},
         {"WiderThanTheLimitOnceScaled",
          "{\n  \"stock\": [{\"width\": 60000}],\n  \"pieces\": [{\"width\": 1.25, \"demand\": "
          "1}]\n}\n",
-         {}, "order.json:2: stock 1: width 60000 is beyond the limit of 10000 for an order to 2 "
-             "decimal places"},
-        {"KerfOnTheCommandLine", with_line(R"(  "kerf": 1,)"), {"--kerf", "2"},
+         {},
+         "order.json:2: stock 1: width 60000 is beyond the limit of 10000 for an order to 2 "
+         "decimal places"},
+        {"KerfOnTheCommandLine",
+         with_line(R"(  "kerf": 1,)"),
+         {"--kerf", "2"},
          "order.json: --kerf is for text and CSV orders; a JSON order gives its own"},
-        {"CsvWithoutStock", "width,demand\n10,2\n", {}, 
-         "order.csv: a CSV order takes its stock from the command line: --stock WIDTH", true},
-        {"CsvUnknownColumn", "width,demand,colour\n10,2,red\n", {"--stock", "100"},
-         "order.csv:1: unknown column 'colour'; the columns are width, demand and name", true},
-        {"CsvWiderThanTheStock", "width;demand\n10;2\n150,5;1\n", {"--stock", "100"},
-         "order.csv:3: the piece of width 150.5 fits no stock: the stock is 100", true},
+        {"CsvWithoutStock",
+         "width,demand\n10,2\n",
+         {},
+         "order.csv: a CSV order takes its stock from the command line: --stock WIDTH",
+         true},
+        {"CsvUnknownColumn",
+         "width,demand,colour\n10,2,red\n",
+         {"--stock", "100"},
+         "order.csv:1: unknown column 'colour'; the columns are width, demand and name",
+         true},
+        {"CsvWiderThanTheStock",
+         "width;demand\n10;2\n150,5;1\n",
+         {"--stock", "100"},
+         "order.csv:3: the piece of width 150.5 fits no stock: the stock is 100",
+         true},
     };
 }
 
@@ -651,8 +701,8 @@ TEST_P(BadShopOrder, EndsWithStatusTwoAndOneLineNamingThePlace)
     const temp_dir dir;
     const std::string file = c.csv ? "order.csv" : "order.json";
     write_file(dir.path() + "/" + file, c.text);
-    std::vector<std::string> argv{"sh", "-c", R"(cd "$1" && shift 2 && exec "$0" "$@")",
-                                  OPTIMUM_BINARY, dir.path(), "-"};
+    std::vector<std::string> argv{
+        "sh", "-c", R"(cd "$1" && shift 2 && exec "$0" "$@")", OPTIMUM_BINARY, dir.path(), "-"};
     argv.insert(argv.end(), c.options.begin(), c.options.end());
     argv.push_back(file);
     const program_run run = run_command(argv);

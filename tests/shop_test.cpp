@@ -120,7 +120,10 @@ bool expect_oracle_answers(const shop_order& s)
         }
         return false;
     }
-    EXPECT_TRUE(z_lp.has_value());
+    if (!z_lp) {
+        ADD_FAILURE() << "a plan but no fractional cover";
+        return true;
+    }
     if (sol.relaxation_reached) {
         EXPECT_NEAR(sol.relaxation * unit, *z_lp, 1e-6 * std::max(1.0, *z_lp));
     } else {
@@ -212,10 +215,14 @@ TEST_P(ShopOrder, AgreesWithTheOracle)
 TEST(ShopOrders, TheHandMadeAnswersAreTheOraclesToo)
 {
     const std::vector<std::pair<const char*, std::optional<long long>>> expected{
-        {"CheaperStockPerWidth", 15}, {"CountForcesTheDearerStock", 25},
-        {"KerfSplitsAPair", 20},      {"KerfAndTrimLeaveRoomForTwo", 20},
-        {"PieceAsWideAsTheUsableRoll", 30}, {"PieceLimitBinds", 500},
-        {"AllCostsZero", 0},          {"TooFewRollsInStock", std::nullopt},
+        {"CheaperStockPerWidth", 15},
+        {"CountForcesTheDearerStock", 25},
+        {"KerfSplitsAPair", 20},
+        {"KerfAndTrimLeaveRoomForTwo", 20},
+        {"PieceAsWideAsTheUsableRoll", 30},
+        {"PieceLimitBinds", 500},
+        {"AllCostsZero", 0},
+        {"TooFewRollsInStock", std::nullopt},
         {"TooFewRollsForTheKerf", std::nullopt},
     };
     for (const auto& [name, cost] : expected) {

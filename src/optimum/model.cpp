@@ -1,5 +1,6 @@
 #include "model.hpp"
 
+#include <algorithm>
 #include <numeric>
 
 namespace optimum {
@@ -15,12 +16,7 @@ long long model::total_demand() const
 
 bool model::rolls_only() const
 {
-    for (const stock_roll& s : stocks) {
-        if (s.count || s.cost != 1) {
-            return false;
-        }
-    }
-    return true;
+    return std::ranges::all_of(stocks, [](const stock_roll& s) { return !s.count && s.cost == 1; });
 }
 
 model to_model(const order& o)

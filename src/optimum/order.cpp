@@ -127,8 +127,7 @@ void line_reader::check_byte(char c) const
     }
     if ((byte < 0x20 && c != '\t' && c != '\r') || byte == 0x7f) {
         constexpr std::string_view hex = "0123456789ABCDEF";
-        throw bad_order{at(number_) + "control character 0x" + hex[byte >> 4U] +
-                        hex[byte & 0xfU]};
+        throw bad_order{at(number_) + "control character 0x" + hex[byte >> 4U] + hex[byte & 0xfU]};
     }
 }
 
@@ -295,13 +294,14 @@ private:
     // The roll width less the trim, in units of the trim's places: what a piece may be at most.
     void set_usable_width()
     {
-        trim_scale_ = options_.trim ? power_of_ten(options_.trim->places) : 1;
-        const long long trim = options_.trim ? options_.trim->units : 0;
-        usable_ = (roll_width_ * trim_scale_) - trim;
+        const decimal trim = options_.trim.value_or(decimal{});
+        trim_places_ = trim.places;
+        trim_scale_ = power_of_ten(trim.places);
+        usable_ = (roll_width_ * trim_scale_) - trim.units;
         if (usable_ <= 0) {
             throw bad_order{here() + "roll width " + std::to_string(roll_width_) +
                             " leaves nothing after the trim " +
-                            decimal_text(trim, options_.trim->places)};
+                            decimal_text(trim.units, trim.places)};
         }
     }
 
@@ -427,7 +427,7 @@ private:
         if (width.value * trim_scale_ > usable_) {
             throw bad_order{here() + "width " + width.text() +
                             " is wider than the roll less the trim (" +
-                            decimal_text_short(usable_, options_.trim->places) + ")"};
+                            decimal_text_short(usable_, trim_places_) + ")"};
         }
         long long demand = 1;
         if (!bin_packing_) {
@@ -504,7 +504,8 @@ private:
     bool bin_packing_ = false;
     long long roll_width_ = 0;
     long long roll_line_ = 0;
-    long long trim_scale_ = 1; // 10^(the trim's places)
+    int trim_places_ = 0;
+    long long trim_scale_ = 1; // 10^trim_places_
     long long usable_ = 0;     // W less the trim, in units of 10^-(the trim's places)
     long long total_demand_ = 0;
     std::unordered_map<int, std::size_t> index_; // width -> its place in sizes_
@@ -609,12 +610,29 @@ std::string whole_document(const byte_source& source, const std::string& name)
         if (n == 0) {
             return document;
         }
-        if (static_cast<long long>(document.size() + n) > max_document_bytes) {
+        if (static_cast<long long>(document.size()) + static_cast<long long>(n) >
+            max_document_bytes) {
+            constexpr long long mebibyte = 1024LL * 1024;
             throw bad_order{name + ": the JSON order is larger than " +
-                            std::to_string(max_document_bytes / (1024 * 1024)) + " MiB"};
+                            std::to_string(max_document_bytes / mebibyte) + " MiB"};
         }
         document.append(chunk.data(), n);
     }
+}
+
+// The first of the command line's options for an order that are given, or nullptr.
+const char* first_option_given(const order_options& options)
+{
+    if (options.kerf) {
+        return "--kerf";
+    }
+    if (options.trim) {
+        return "--trim";
+    }
+    if (options.max_pieces > 0) {
+        return "--max-pieces";
+    }
+    return options.stocks.empty() ? nullptr : "--stock";
 }
 
 order parse(byte_source source, const std::string& name, const order_options& options)
@@ -622,12 +640,7 @@ order parse(byte_source source, const std::string& name, const order_options& op
     format_probe probe(std::move(source));
     switch (probe.format()) {
     case order_format::json: {
-        const char* given = options.kerf           ? "--kerf"
-                            : options.trim         ? "--trim"
-                            : options.max_pieces   ? "--max-pieces"
-                            : !options.stocks.empty() ? "--stock"
-                                                    : nullptr;
-        if (given != nullptr) {
+        if (const char* given = first_option_given(options); given != nullptr) {
             throw bad_order{name + ": " + given +
                             " is for text and CSV orders; a JSON order gives its own"};
         }

@@ -77,14 +77,14 @@ struct order_stock {
 
 struct order {
     order_format format = order_format::cutting_stock;
-    std::string unit;     // as the order gives it; empty for none
-    int places = 0;       // every width, the kerf and the trim are whole in units of 10^-places
-    int cost_places = 0;  // every cost is whole in units of 10^-cost_places
-    int kerf = 0;         // lost at each cut between two pieces, in units of 10^-places
-    int kerf_places = 0;  // as written
-    int trim = 0;         // lost from each roll before it is cut
+    std::string unit;    // as the order gives it; empty for none
+    int places = 0;      // every width, the kerf and the trim are whole in units of 10^-places
+    int cost_places = 0; // every cost is whole in units of 10^-cost_places
+    int kerf = 0;        // lost at each cut between two pieces, in units of 10^-places
+    int kerf_places = 0; // as written
+    int trim = 0;        // lost from each roll before it is cut
     int trim_places = 0;
-    int max_pieces = 0;   // at most this many pieces from one roll; 0 for no limit
+    int max_pieces = 0;              // at most this many pieces from one roll; 0 for no limit
     std::vector<order_stock> stocks; // at least one, in the order's order
     std::vector<order_size> sizes;   // in order of first appearance
 
@@ -108,13 +108,14 @@ public:
 struct order_options {
     std::optional<decimal> kerf;
     std::optional<decimal> trim;
-    int max_pieces = 0;          // 0: none given
-    std::vector<decimal> stocks; // the stock widths of a CSV order, unlimited, each costing its width
+    int max_pieces = 0; // 0: none given
+    std::vector<decimal>
+        stocks; // the stock widths of a CSV order, unlimited, each costing its width
 };
 
 // Reads an order in any format. A UTF-8 byte-order mark at the start is skipped. The format is
-// told by the first byte that is not a space, tab, CR or LF: "{" (or "[") begins a JSON order; else a
-// first line that begins (after blanks) with a letter or a double quote is a CSV order's header;
+// told by the first byte that is not a space, tab, CR or LF: "{" (or "[") begins a JSON order; else
+// a first line that begins (after blanks) with a letter or a double quote is a CSV order's header;
 // anything else is one of the text formats, told apart by the third line:
 //   cutting-stock: m, W, then m lines "width demand" (a width given twice: demands added);
 //   bin-packing:   n, W, then n lines "width" (equal widths: one size, their count its demand).

@@ -36,8 +36,7 @@ std::string_view trimmed(std::string_view text)
 // The fields of a line, as spreadsheets write them: separated by `separator`, each either as it
 // is (blanks around it dropped) or in double quotes, where the separator stands for itself and
 // "" for a quote. A quoted field ends on its own line.
-std::vector<std::string> split_fields(std::string_view text, char separator,
-                                      const std::string& at)
+std::vector<std::string> split_fields(std::string_view text, char separator, const std::string& at)
 {
     std::vector<std::string> out;
     std::size_t i = 0;
@@ -145,8 +144,8 @@ private:
         }
         for (const std::string& field : split_fields(text, separator_, at)) {
             const std::string key = lowercase(field);
-            const auto known = std::ranges::find(column_names, key,
-                                                 &std::pair<std::string_view, column>::first);
+            const auto* const known =
+                std::ranges::find(column_names, key, &std::pair<std::string_view, column>::first);
             if (known == column_names.end()) {
                 throw bad_order{at + "unknown column " + quoted_text(field) +
                                 "; the columns are width, demand and name"};
@@ -179,8 +178,9 @@ private:
         if (std::ranges::all_of(fields, [](const std::string& f) { return f.empty(); })) {
             return;
         }
-        std::optional<read_number> width;
-        std::optional<long long> demand;
+        // The header names both columns, so every row sets both.
+        read_number width;
+        long long demand = 0;
         std::string name;
         for (std::size_t k = 0; k < columns_.size(); ++k) {
             const std::string field = k < fields.size() ? fields[k] : std::string{};
@@ -197,10 +197,10 @@ private:
                 break;
             }
         }
-        sizes_.add({std::move(*width), *demand, std::move(name)}, lines_.line_number(), at);
+        sizes_.add({std::move(width), demand, std::move(name)}, lines_.line_number(), at);
     }
 
-    read_number read_width(const std::string& field, const std::string& at) const
+    [[nodiscard]] read_number read_width(const std::string& field, const std::string& at) const
     {
         if (field.empty()) {
             throw bad_order{at + "the row has no width"};

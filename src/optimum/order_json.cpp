@@ -17,6 +17,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,11 +61,11 @@ private:
 
 // A number as the parser gave it.
 struct json_number {
-    std::string text;       // as written, cut for a message if long
-    bool negative = false;  // a minus sign, -0 too
-    bool whole = false;     // written as digits alone, no point or exponent
-    bool too_long = false;  // more than 18 significant digits, or an exponent beyond them
-    decimal value;          // exact when !too_long, its places those of the value as written
+    std::string text;      // as written, cut for a message if long
+    bool negative = false; // a minus sign, -0 too
+    bool whole = false;    // written as digits alone, no point or exponent
+    bool too_long = false; // more than 18 significant digits, or an exponent beyond them
+    decimal value;         // exact when !too_long, its places those of the value as written
 };
 
 // A number's text as a message shows it: in full up to 30 characters.
@@ -74,8 +75,7 @@ std::string shown_number(std::string_view text)
     if (text.size() <= shown) {
         return std::string{text};
     }
-    return std::string{text.substr(0, 20)} + "... (" + std::to_string(text.size()) +
-           " characters)";
+    return std::string{text.substr(0, 20)} + "... (" + std::to_string(text.size()) + " characters)";
 }
 
 // The exact value of a JSON number's text: -?int(.frac)?([eE][+-]?exp)?, which the parser has
@@ -128,7 +128,8 @@ json_number exact_number(const std::string& text)
     digits.erase(0, nonzero);
     constexpr std::size_t fitting_digits = 18; // below 2^63
     if (places < 0) {
-        if (static_cast<long long>(digits.size()) - places > static_cast<long long>(fitting_digits)) {
+        if (static_cast<long long>(digits.size()) - places >
+            static_cast<long long>(fitting_digits)) {
             n.too_long = true;
             return n;
         }
@@ -188,7 +189,9 @@ template <std::size_t n> std::string listed(const std::array<key_name, n>& keys)
 {
     std::string text;
     for (std::size_t i = 0; i < n; ++i) {
-        text += i == 0 ? "" : (i + 1 == n ? " and " : ", ");
+        if (i > 0) {
+            text += i + 1 == n ? " and " : ", ";
+        }
         text += keys[i].text;
     }
     return text;
@@ -228,8 +231,7 @@ public:
             throw mistyped(key, "a string");
         }
         if (const std::optional<std::string> fault = name_fault(value)) {
-            throw bad_order{here() + context() + (key == field::unit ? "unit " : "name ") +
-                            *fault};
+            throw bad_order{here() + context() + (key == field::unit ? "unit " : "name ") + *fault};
         }
         if (key == field::unit) {
             read_.unit = value;
@@ -285,22 +287,27 @@ public:
     bool key(string_t& text) override
     {
         const bool top = place_ == place::order;
-        const std::optional<field> known =
-            top                      ? find(order_keys, text)
-            : place_ == place::stock ? find(stock_keys, text)
-                                     : find(piece_keys, text);
+        std::optional<field> known;
+        std::string keys;
+        if (top) {
+            known = find(order_keys, text);
+            keys = "the order's keys are " + listed(order_keys);
+        } else if (place_ == place::stock) {
+            known = find(stock_keys, text);
+            keys = "a stock's keys are " + listed(stock_keys);
+        } else {
+            known = find(piece_keys, text);
+            keys = "a piece's keys are " + listed(piece_keys);
+        }
         if (!known) {
-            throw bad_order{here() + context() + "unknown key " + quoted_text(text) + "; " +
-                            (top                      ? "the order's keys are " + listed(order_keys)
-                             : place_ == place::stock ? "a stock's keys are " + listed(stock_keys)
-                                                      : "a piece's keys are " + listed(piece_keys))};
+            throw bad_order{here() + context() + "unknown key " + quoted_text(text) + "; " + keys};
         }
         std::vector<field>& seen = top ? order_seen_ : entry_.seen;
         if (std::ranges::find(seen, *known) != seen.end()) {
             throw bad_order{here() + context() + "\"" + text + "\" is given twice"};
         }
         seen.push_back(*known);
-        pending_ = *known;
+        pending_ = known;
         pending_text_ = text;
         return true;
     }
@@ -332,7 +339,8 @@ public:
     {
         const bool stock = place_ == place::stock_list;
         if (stock ? read_.stocks.empty() : sizes_.empty()) {
-            throw bad_order{here() + (stock ? "\"stock\" lists no stock" : "\"pieces\" lists no piece")};
+            throw bad_order{here() +
+                            (stock ? "\"stock\" lists no stock" : "\"pieces\" lists no piece")};
         }
         place_ = place::order;
         return true;
@@ -383,8 +391,12 @@ private:
         return place_ == place::stock || place_ == place::piece ? entry_.label + ": " : "";
     }
 
+    // The key whose value has come; called only while there is one.
     field take_pending()
     {
+        if (!pending_) {
+            throw std::logic_error{"a value taken for no key"};
+        }
         const field key = *pending_;
         pending_.reset();
         return key;
@@ -406,8 +418,8 @@ private:
 
     bad_order mistyped(field key, const char* found)
     {
-        return bad_order{here() + context() + "\"" + pending_text_ + "\" must be " +
-                         expected(key) + ", not " + found};
+        return bad_order{here() + context() + "\"" + pending_text_ + "\" must be " + expected(key) +
+                         ", not " + found};
     }
 
     // A value that is not where it may be, or not of its key's type.
@@ -445,13 +457,15 @@ private:
             if (n.negative || (!n.too_long && n.value.units == 0)) {
                 throw bad_order{at + context() + shown + " is not positive"};
             }
-            const long long limit = max_total_demand;
-            if (n.too_long || n.value.units > limit) {
+            if (n.too_long || n.value.units > max_total_demand) {
+                const char* unit = "";
+                if (key == field::demand) {
+                    unit = " pieces";
+                } else if (key == field::count) {
+                    unit = " rolls";
+                }
                 throw bad_order{at + context() + shown + " is beyond the limit of " +
-                                std::to_string(limit) +
-                                (key == field::demand  ? " pieces"
-                                 : key == field::count ? " rolls"
-                                                       : "")};
+                                std::to_string(max_total_demand) + unit};
             }
             if (key == field::max_pieces) {
                 read_.max_pieces = static_cast<int>(n.value.units);
@@ -544,12 +558,14 @@ private:
     // nlohmann's "[json.exception.parse_error.101] parse error at line L, column C: what" as
     // "NAME:L: invalid JSON at column C: what", with the bytes it quotes cut short and shown
     // as printable ASCII.
-    std::string syntax_error(const std::string& message, const std::string& last_token) const
+    [[nodiscard]] std::string syntax_error(const std::string& message,
+                                           const std::string& last_token) const
     {
         std::string_view text = message;
         const std::size_t at_line = text.find(" at line ");
         const std::size_t at_column = text.find(", column ");
-        const std::size_t colon = text.find(": ", at_column == std::string_view::npos ? 0 : at_column);
+        const std::size_t colon =
+            text.find(": ", at_column == std::string_view::npos ? 0 : at_column);
         long long line = 0;
         long long column = 0;
         std::string reason{colon == std::string_view::npos ? text : text.substr(colon + 2)};

@@ -38,8 +38,7 @@ std::string as_given(long long units, int scale_places, int places)
 
 } // namespace
 
-order_plan plan_in_order(const order& o, const model& m, const solution& s,
-                         const std::string& name)
+order_plan plan_in_order(const order& o, const model& m, const solution& s, const std::string& name)
 {
     const auto scale = static_cast<double>(power_of_ten(o.places));
     const auto cost_scale = static_cast<double>(power_of_ten(o.cost_places));

@@ -71,8 +71,8 @@ std::string_view without_cr(const std::string& line, const line_reader& lines);
 // A number as read, with what it is and where, for the messages.
 struct read_number {
     decimal value;
-    std::string text;  // as written
-    std::string what;  // "kerf", "piece 2: width", "--stock", ...
+    std::string text;   // as written
+    std::string what;   // "kerf", "piece 2: width", "--stock", ...
     long long line = 0; // 0: from the command line
 };
 

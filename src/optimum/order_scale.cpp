@@ -165,17 +165,16 @@ void size_list::add(read_size entry, long long line, const std::string& at)
     } else {
         const auto [first, is_new] = names_.try_emplace(entry.name, line);
         if (!is_new) {
-            throw bad_order{at + "piece name \"" + entry.name + "\" is given twice, first on line " +
-                            std::to_string(first->second)};
+            throw bad_order{at + "piece name \"" + entry.name +
+                            "\" is given twice, first on line " + std::to_string(first->second)};
         }
     }
     if (static_cast<long long>(sizes_.size()) == max_sizes) {
-        throw bad_order{at +
-                        (entry.name.empty() ? "width " + entry.width.text
-                                            : "piece \"" + entry.name + "\"") +
-                        " makes " +
-                        std::to_string(max_sizes + 1) + " different sizes, beyond the limit of " +
-                        std::to_string(max_sizes) + " sizes"};
+        throw bad_order{
+            at +
+            (entry.name.empty() ? "width " + entry.width.text : "piece \"" + entry.name + "\"") +
+            " makes " + std::to_string(max_sizes + 1) + " different sizes, beyond the limit of " +
+            std::to_string(max_sizes) + " sizes"};
     }
     sizes_.push_back(std::move(entry));
 }
@@ -248,7 +247,9 @@ order scaled(order_as_read read, const std::string& name)
         const int width = whole(s.width);
         const int usable = width - o.trim;
         if (usable <= 0) {
-            throw bad_order{where(name, s.width.line) + s.label + ": the trim " + read.trim->text +
+            // Only a trim takes a whole width.
+            const std::string trim = read.trim ? read.trim->text : std::string{"0"};
+            throw bad_order{where(name, s.width.line) + s.label + ": the trim " + trim +
                             " leaves nothing of its width " + s.width.text};
         }
         if (usable + static_cast<long long>(o.kerf) > max_roll_width) {
