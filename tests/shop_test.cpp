@@ -131,19 +131,12 @@ bool expect_oracle_answers(const shop_order& s)
         // relaxation, and at most the cheapest plan.
         EXPECT_GE(sol.relaxation * unit, *z_lp - (1e-6 * std::max(1.0, *z_lp)));
     }
-    // The bound holds and the plan is one, however the search ended. It ends proven, or (on
-    // orders of several limited stocks, rarely) at a node that no decision on a column could
-    // split, with its plan the cheapest so far and the bound that node left.
-    EXPECT_LE(sol.lower_bound * m.cost_unit, *z_ip);
-    EXPECT_GE(sol.cost * m.cost_unit, *z_ip);
-    EXPECT_EQ(sol.proven_optimal, sol.cost == sol.lower_bound);
-    if (sol.proven_optimal) {
-        EXPECT_EQ(sol.cost * m.cost_unit, *z_ip);
-        EXPECT_TRUE(sol.end == optimum::ending::proven_by_bound ||
-                    sol.end == optimum::ending::proven_by_search);
-    } else {
-        EXPECT_EQ(sol.end, optimum::ending::unsplit);
-    }
+    // The search is complete: every order ends proven, at the cheapest plan.
+    EXPECT_TRUE(sol.proven_optimal) << sol.cost * m.cost_unit << ", cheapest " << *z_ip;
+    EXPECT_TRUE(sol.end == optimum::ending::proven_by_bound ||
+                sol.end == optimum::ending::proven_by_search);
+    EXPECT_EQ(sol.cost * m.cost_unit, *z_ip);
+    EXPECT_EQ(sol.lower_bound * m.cost_unit, *z_ip);
 
     std::vector<shop_oracle::plan_row> plan;
     long long rolls = 0;
@@ -193,8 +186,8 @@ std::vector<shop_case> shop_cases()
         {"TooFewRollsInStock", {0, 0, 0, {{10, 10, 1}}, {6}, {2}}},
         // Two rolls in stock; the kerf keeps the 5s apart, so three of them need three rolls.
         {"TooFewRollsForTheKerf", {1, 0, 0, {{10, 10, 2}}, {5}, {3}}},
-        // Four pieces of 1: two rolls of 3 at 8 each, 16, is the cheapest; the search finds it,
-        // and today leaves its proof at a node no decision on a column can split.
+        // Four pieces of 1: two rolls of 3 at 8 each, 16, is the cheapest, which only the search
+        // proves, banning a column and pricing under the ban while the master grows.
         {"TwoLimitedStocksOfOneSize", {0, 0, 0, {{3, 8, 2}, {2, 13, {}}}, {1}, {4}}},
         // Equal widths with different demands, as two named pieces of one width are.
         {"TwoSizesOfOneWidth", {2, 5, 3, {{50, 7, {}}, {30, 4, 2}}, {10, 10, 13}, {3, 4, 2}}},

@@ -326,12 +326,18 @@ generation_result column_generation::run(const node_problem& node, long long cut
     apply(node);
     const std::size_t m = model_.sizes();
     const std::size_t n_stocks = model_.stocks.size();
-    std::vector<std::vector<const sparse_pattern*>> banned(n_stocks);
+    // Copies of the banned columns: the master's own move as columns are appended.
+    std::vector<sparse_pattern> banned_copies;
+    std::vector<std::size_t> banned_stocks;
     for (const column_bounds& b : node.bounds) {
         if (b.upper != master_problem::no_bound) {
-            banned[static_cast<std::size_t>(master_.stock_of(b.column))].push_back(
-                &master_.column(b.column));
+            banned_copies.push_back(master_.column(b.column));
+            banned_stocks.push_back(static_cast<std::size_t>(master_.stock_of(b.column)));
         }
+    }
+    std::vector<std::vector<const sparse_pattern*>> banned(n_stocks);
+    for (std::size_t k = 0; k < banned_copies.size(); ++k) {
+        banned[banned_stocks[k]].push_back(&banned_copies[k]);
     }
     // No plan of the node costs more than a roll of the dearest stock per piece (a plan trimmed
     // to r has a piece in every roll): a bound above that proves the node has none.
