@@ -574,6 +574,10 @@ TEST(TextReport, KeepsEveryLineItHad)
         EXPECT_EQ(run.exit_status, 0);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, report);
+        // A kerf and a trim of 0 are none.
+        const program_run zero =
+            run_command({OPTIMUM_BINARY, "--kerf", "0", "--trim", "0.0", order.path()});
+        EXPECT_EQ(zero.out, report);
     }
 }
 

@@ -77,8 +77,9 @@ struct order_stock {
 
 struct order {
     order_format format = order_format::cutting_stock;
-    std::string unit;    // as the order gives it; empty for none
-    int places = 0;      // every width, the kerf and the trim are whole in units of 10^-places
+    std::string unit; // as the order gives it; empty for none
+    // Every width, the kerf and the trim are whole in units of 10^-places (a 0 needs no places).
+    int places = 0;
     int cost_places = 0; // every cost is whole in units of 10^-cost_places
     int kerf = 0;        // lost at each cut between two pieces, in units of 10^-places
     int kerf_places = 0; // as written

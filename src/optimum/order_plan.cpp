@@ -30,9 +30,13 @@ long long power_of_ten(int n)
     return p;
 }
 
-// A number held in units of 10^-scale_places, written with the `places` it was given with.
+// A number held in units of 10^-scale_places, written with the `places` it was given with
+// (which are more than the scale's only for a 0).
 std::string as_given(long long units, int scale_places, int places)
 {
+    if (places > scale_places) {
+        return decimal_text(units * power_of_ten(places - scale_places), places);
+    }
     return decimal_text(units / power_of_ten(scale_places - places), places);
 }
 

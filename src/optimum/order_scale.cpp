@@ -203,8 +203,11 @@ std::string piece_label(const read_size& s)
 order scaled(order_as_read read, const std::string& name)
 {
     int places = 0;
+    // A 0 needs no places, so that a kerf of 0.0 changes nothing.
     const auto consider = [&places](const read_number& n) {
-        places = std::max(places, n.value.places);
+        if (n.value.units != 0) {
+            places = std::max(places, n.value.places);
+        }
     };
     for (const read_stock& s : read.stocks) {
         consider(s.width);
@@ -220,6 +223,9 @@ order scaled(order_as_read read, const std::string& name)
 
     // The number in units of 10^-places, at most max_roll_width.
     const auto whole = [&](const read_number& n) {
+        if (n.value.units == 0) {
+            return 0;
+        }
         const long long factor = power_of_ten(places - n.value.places);
         if (n.value.units > max_roll_width / factor) {
             throw bad_order{where(name, n.line) + n.what + " " + n.text +
