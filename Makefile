@@ -50,12 +50,22 @@ BUILD_TREE = JOBS=$(JOBS) ./scripts/build.sh
 # ctest with the options of the test presets, in the tree the build used.
 CTEST = ctest --output-on-failure --parallel $(JOBS) --test-dir
 
-.PHONY: run test deps plot draw lint format clang clean
+.PHONY: run optimum test deps plot draw lint format clang clean
 
 run:
 	@cd "$(ROOT)" && $(ENSURE_SOME) $(RUN_PACKAGES)
 	@cd "$(ROOT)" && $(BUILD_TREE) default "$(BUILD)" OFF perfect_rolls
 	@"$(BUILD)/perfect_rolls"
+
+# The companion on an order of your own: `make optimum ORDER=my-order.json OPTIONS="--kerf 3"`,
+# or on its built-in order without ORDER; ORDER=- reads standard input. It builds the companion
+# alone, and runs it in the directory make was called from (PWD, whatever -C did), so that a
+# relative ORDER is found there.
+optimum:
+	@cd "$(ROOT)" && $(ENSURE_SOME) $(RUN_PACKAGES)
+	@cd "$(ROOT)" && $(BUILD_TREE) default "$(BUILD)" OFF perfect_rolls_optimum
+	@cd '$(subst ','\'',$(or $(PWD),$(CURDIR)))' && "$(BUILD)/perfect_rolls_optimum" $(OPTIONS) \
+		$(if $(ORDER),'$(subst ','\'',$(ORDER))')
 
 test:
 	@cd "$(ROOT)" && $(ENSURE_SOME) $(TEST_PACKAGES)

@@ -54,7 +54,7 @@ constexpr const char* usage =
     "[--orders N]\n"
     "  --quick         a few small orders (time limit 2 s unless given)\n"
     "  --class NAME    only the family NAME: uniform, triplets, ncw, narrow, wide, perfect,\n"
-    "                  above, hard, perfect-large, limits\n"
+    "                  above, hard, perfect-large, limits, stocks\n"
     "  --time-limit S  seconds per order (default 10)\n"
     "  --orders N      orders per cell in place of each cell's own count\n";
 
@@ -100,7 +100,7 @@ options parse(int argc, char** argv, const std::vector<bench::recipe>& cells)
                     throw bad_usage(
                         "no class '" + name +
                         "'; the classes are uniform, triplets, ncw, narrow, wide, perfect, above, "
-                        "hard, perfect-large, limits");
+                        "hard, perfect-large, limits, stocks");
                 }
                 chosen.families.insert(name);
                 start = comma + 1;
@@ -192,6 +192,7 @@ void put_solution(wire_writer& w, const optimum::solution& s)
     w.put(answer::solved);
     w.put(s.relaxation);
     w.put(s.lower_bound);
+    w.put(s.cost);
     w.put(s.whole_rolls);
     w.put(static_cast<std::int32_t>(s.proven_optimal));
     w.put(s.stats.master_seconds);
@@ -201,6 +202,7 @@ void put_solution(wire_writer& w, const optimum::solution& s)
     w.put(s.stats.patterns_before);
     w.put(static_cast<std::uint64_t>(s.plan.size()));
     for (const optimum::plan_line& line : s.plan) {
+        w.put(line.stock);
         w.put(line.rolls);
         w.put(static_cast<std::uint64_t>(line.a.size()));
         for (const auto& [size, count] : line.a) {
@@ -220,6 +222,7 @@ optimum::solution get_solution(const std::string& bytes)
     optimum::solution s;
     s.relaxation = r.get<double>();
     s.lower_bound = r.get<long long>();
+    s.cost = r.get<long long>();
     s.whole_rolls = r.get<long long>();
     s.proven_optimal = r.get<std::int32_t>() != 0;
     s.stats.master_seconds = r.get<double>();
@@ -227,8 +230,9 @@ optimum::solution get_solution(const std::string& bytes)
     s.stats.search_seconds = r.get<double>();
     s.stats.passes = r.get<long>();
     s.stats.patterns_before = r.get<long>();
-    s.plan.resize(r.get_count(sizeof(int) + sizeof(std::uint64_t)));
+    s.plan.resize(r.get_count((2 * sizeof(int)) + sizeof(std::uint64_t)));
     for (optimum::plan_line& line : s.plan) {
+        line.stock = r.get<int>();
         line.rolls = r.get<int>();
         line.a.resize(r.get_count(2 * sizeof(int)));
         for (auto& [size, count] : line.a) {
@@ -378,7 +382,7 @@ struct run {
     std::size_t cell = 0;
     bool answered = false;
     bool proven = false;
-    long long gap = 0; // whole_rolls - lower_bound
+    long long gap = 0; // cost - lower_bound, in the model's cost: the rolls, for one stock
     optimum::solve_stats stats;
     double seconds = 0.0;
     double max_rss_mib = 0.0;
@@ -424,6 +428,7 @@ struct row_totals {
     void add(const bench::recipe& cell, const run& r)
     {
         roll_widths.push_back(cell.roll_width);
+        roll_widths.insert(roll_widths.end(), cell.other_widths.begin(), cell.other_widths.end());
         min_widths.push_back(cell.min_width);
         max_widths.push_back(cell.max_width);
         ++orders;
@@ -534,8 +539,10 @@ void print_table(const std::vector<bench::recipe>& cells, const std::vector<run>
     }
     std::printf(
         "\nEach order is solved in a child process of its own. Time: its wall time from fork to "
-        "exit (steady clock); at time limit: the orders that took that long. Gap: whole_rolls - "
-        "lower_bound. Memory: the child's peak resident set, which counts the pages of the "
+        "exit (steady clock); at time limit: the orders that took that long. Gap: cost - "
+        "lower_bound, in rolls for one stock width, and for several in the width of the rolls "
+        "over the greatest common divisor of the stock widths. Memory: the child's peak resident "
+        "set, which counts the pages of the "
         "driver it was forked from (the driver's own peak: %s MiB). Master, pricing, search: the "
         "solver's own seconds in its simplex solves, its knapsacks and its plan search beyond "
         "the root, as shares of the wall time of the orders that answered; the search's own "
@@ -594,7 +601,7 @@ int main(int argc, char** argv)
                 if (out.s) {
                     faults = bench::solution_faults(made.order, made.known_optimum, *out.s);
                     r.proven = out.s->proven_optimal;
-                    r.gap = out.s->whole_rolls - out.s->lower_bound;
+                    r.gap = out.s->cost - out.s->lower_bound;
                     r.stats = out.s->stats;
                     r.patterns = static_cast<long>(out.s->plan.size());
                 }

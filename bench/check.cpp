@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <numeric>
 
 namespace bench {
 
@@ -53,9 +54,15 @@ std::vector<std::string> solution_faults(const optimum::order& o, long long know
         if (pieces < 1) {
             faults.push_back(line_name(j) + " cuts no piece");
         }
-        if (width > o.roll_width) {
+        if (line.stock < 0 || static_cast<std::size_t>(line.stock) >= o.stocks.size()) {
+            faults.push_back(line_name(j) + " cuts stock " + std::to_string(line.stock) + " of " +
+                             std::to_string(o.stocks.size()));
+            continue;
+        }
+        const int roll_width = o.stocks[static_cast<std::size_t>(line.stock)].width;
+        if (width > roll_width) {
             faults.push_back(line_name(j) + " is " + std::to_string(width) + " wide, the roll " +
-                             std::to_string(o.roll_width));
+                             std::to_string(roll_width));
         }
         rolls += line.rolls;
     }
@@ -69,8 +76,24 @@ std::vector<std::string> solution_faults(const optimum::order& o, long long know
         faults.push_back("the plan cuts " + std::to_string(rolls) + " rolls, whole_rolls is " +
                          std::to_string(s.whole_rolls));
     }
-    if (s.whole_rolls < s.lower_bound) {
-        faults.push_back("whole_rolls " + std::to_string(s.whole_rolls) + " below lower_bound " +
+    // The cost in the model's units: the stocks' costs over their greatest common divisor.
+    long long unit = 0;
+    for (const optimum::order_stock& stock : o.stocks) {
+        unit = std::gcd(unit, stock.cost);
+    }
+    long long cost = 0;
+    for (const optimum::plan_line& line : s.plan) {
+        if (line.stock >= 0 && static_cast<std::size_t>(line.stock) < o.stocks.size()) {
+            cost += line.rolls * o.stocks[static_cast<std::size_t>(line.stock)].cost;
+        }
+    }
+    cost /= unit == 0 ? 1 : unit;
+    if (cost != s.cost) {
+        faults.push_back("the plan costs " + std::to_string(cost) + ", cost is " +
+                         std::to_string(s.cost));
+    }
+    if (s.cost < s.lower_bound) {
+        faults.push_back("cost " + std::to_string(s.cost) + " below lower_bound " +
                          std::to_string(s.lower_bound));
     }
     if (known_optimum > 0) {

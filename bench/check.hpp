@@ -10,10 +10,12 @@
 namespace bench {
 
 // Every way in which `s` fails the order `o`, one line each; none when it passes:
-//   each plan line cuts at least one roll to a pattern of sizes of the order, each named once in
-//   order with a positive count, at least one piece, whose widths fit the roll;
+//   each plan line cuts at least one roll of a stock of the order to a pattern of sizes of the
+//   order, each named once in order with a positive count, at least one piece, whose widths fit
+//   that stock's width;
 //   the plan's rolls add up to whole_rolls and its pieces cover every demand;
-//   lower_bound <= whole_rolls, and the stats are finite and non-negative;
+//   its cost, the stocks' costs over their greatest common divisor, is `cost`, and
+//   lower_bound <= cost; the stats are finite and non-negative;
 //   where the optimum is known (known_optimum > 0): lower_bound <= known_optimum <= whole_rolls,
 //   and a solution proven optimal uses exactly known_optimum rolls.
 std::vector<std::string> solution_faults(const optimum::order& o, long long known_optimum,

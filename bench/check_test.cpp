@@ -14,11 +14,17 @@ namespace {
 // meets the bound of 22 / 10 rounded up; its first roll is filled exactly.
 class SolutionFaults : public ::testing::Test {
 protected:
-    optimum::order o{10, {{3, 4}, {5, 2}}};
+    optimum::order o = [] {
+        optimum::order r;
+        r.stocks.push_back({10, 0, 10, 0, std::nullopt, ""});
+        r.sizes = {{3, 4, "", 0}, {5, 2, "", 0}};
+        return r;
+    }();
     optimum::solution good = [] {
         optimum::solution s;
         s.relaxation = 2.2;
         s.lower_bound = 3;
+        s.cost = 3;
         s.whole_rolls = 3;
         s.proven_optimal = true;
         s.plan = {{0, 1, {{1, 2}}}, {0, 1, {{0, 3}}}, {0, 1, {{0, 1}}}};
@@ -59,7 +65,8 @@ TEST_F(SolutionFaults, NameEachWayAPlanFails)
              s.lower_bound = 4;
              s.proven_optimal = false;
          },
-         "whole_rolls 3 below lower_bound 4"},
+         "cost 3 below lower_bound 4"},
+        {"cost miscounted", 0, [](auto& s) { s.cost = 2; }, "the plan costs 3, cost is 2"},
         {"a size the order lacks", 0, [](auto& s) { s.plan[1].a = {{2, 1}}; },
          "names size 3 out of order"},
         {"sizes out of order", 0, [](auto& s) { s.plan[1].a = {{1, 1}, {0, 1}}; },

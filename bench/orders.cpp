@@ -39,7 +39,11 @@ int random_stream::uniform(int low, int high)
 
 std::string recipe::name() const
 {
-    return family + " n=" + std::to_string(pieces) + " W=" + std::to_string(roll_width) + " [" +
+    std::string widths = std::to_string(roll_width);
+    for (const int w : other_widths) {
+        widths += "+" + std::to_string(w);
+    }
+    return family + " n=" + std::to_string(pieces) + " W=" + widths + " [" +
            std::to_string(min_width) + "," + std::to_string(max_width) + "]";
 }
 
@@ -78,12 +82,12 @@ std::vector<std::array<int, 3>> triplet_rolls(random_stream& random, int rolls)
 optimum::order merge_widths(int roll_width, const std::vector<int>& widths)
 {
     optimum::order o;
-    o.roll_width = roll_width;
+    o.stocks.push_back({roll_width, 0, roll_width, 0, std::nullopt, ""});
     std::map<int, std::size_t> index; // of each width's size
     for (const int w : widths) {
         const auto [at, added] = index.try_emplace(w, o.sizes.size());
         if (added) {
-            o.sizes.push_back({w, 1});
+            o.sizes.push_back({w, 1, "", 0});
         } else {
             ++o.sizes[at->second].demand;
         }
@@ -188,6 +192,9 @@ bench_order make_order(const recipe& cell, int index)
         made.widths = uniform_widths(random, cell.pieces, cell.min_width, cell.max_width);
     }
     made.order = merge_widths(cell.roll_width, made.widths);
+    for (const int w : cell.other_widths) {
+        made.order.stocks.push_back({w, 0, w, 0, std::nullopt, ""});
+    }
     return made;
 }
 
@@ -195,41 +202,44 @@ std::vector<recipe> full_suite()
 {
     std::vector<recipe> cells;
     for (const int n : {120, 250, 500, 1000}) {
-        cells.push_back({"uniform", n, 150, 20, 100, false, 10, "", 0.0});
+        cells.push_back({"uniform", n, 150, 20, 100, false, 10, "", 0.0, {}});
     }
     for (const int n : {60, 120, 249, 501}) {
         cells.push_back({"triplets", n, triplet_roll_width, triplet_min_width, triplet_max_width,
-                         true, 10, "", 0.0});
+                         true, 10, "", 0.0, {}});
     }
     for (const int n : {50, 100, 200, 500}) {
         for (const int w : {100, 120, 150}) {
             for (const int low : {1, 20, 30}) {
-                cells.push_back({"ncw", n, w, low, 100, false, 3, "", 0.0});
+                cells.push_back({"ncw", n, w, low, 100, false, 3, "", 0.0, {}});
             }
         }
     }
     for (const int n : {100, 120}) {
-        cells.push_back({"narrow", n, 1000, 150, 200, false, 10, "", 0.0});
+        cells.push_back({"narrow", n, 1000, 150, 200, false, 10, "", 0.0, {}});
     }
-    cells.push_back({"wide", 200, 100'000, 20'000, 35'000, false, 10, "", 0.0});
+    cells.push_back({"wide", 200, 100'000, 20'000, 35'000, false, 10, "", 0.0, {}});
     for (const int n : {200, 300, 400}) {
         for (const int w : {2'500, 5'000, 10'000}) {
-            cells.push_back({"perfect", n, w, 1, w, false, 4, "perfect", 0.0});
+            cells.push_back({"perfect", n, w, 1, w, false, 4, "perfect", 0.0, {}});
         }
     }
     cells.push_back({"above", above_pieces, above_roll_width, above_min_width, above_max_width,
-                     false, 20, "above", 0.0});
-    cells.push_back(
-        {"above", 200, 100 * above_roll_width, 1, 100 * above_roll_width, false, 10, "above", 0.0});
+                     false, 20, "above", 0.0, {}});
+    cells.push_back({"above", 200, 100 * above_roll_width, 1, 100 * above_roll_width, false, 10,
+                     "above", 0.0, {}});
     for (const int n : {160, 200}) {
-        cells.push_back({"hard", n, 1000, 200, 800, false, 10, "", 0.0});
+        cells.push_back({"hard", n, 1000, 200, 800, false, 10, "", 0.0, {}});
     }
     for (const int n : {600, 1000}) {
         for (const int w : {20'000, 80'000}) {
-            cells.push_back({"perfect-large", n, w, 1, w, false, 2, "perfect", 60.0});
+            cells.push_back({"perfect-large", n, w, 1, w, false, 2, "perfect", 60.0, {}});
         }
     }
-    cells.push_back({"limits", 10'000, 1'000'000, 1, 600'000, false, 1, "sizes", 10.0});
+    cells.push_back({"limits", 10'000, 1'000'000, 1, 600'000, false, 1, "sizes", 10.0, {}});
+    for (const int n : {100, 200, 400}) {
+        cells.push_back({"stocks", n, 1000, 100, 400, false, 10, "", 0.0, {800, 600}});
+    }
     return cells;
 }
 
@@ -241,7 +251,7 @@ std::vector<recipe> quick_suite()
         int orders;
     };
     // ncw is taken at W = 100 alone: its three ranges of widths.
-    constexpr std::array<pick, 10> picks{{{"uniform", 120, 2},
+    constexpr std::array<pick, 11> picks{{{"uniform", 120, 2},
                                           {"triplets", 60, 2},
                                           {"ncw", 50, 1},
                                           {"narrow", 100, 1},
@@ -250,7 +260,8 @@ std::vector<recipe> quick_suite()
                                           {"above", above_pieces, 2},
                                           {"hard", 160, 1},
                                           {"perfect-large", 600, 1},
-                                          {"limits", 10'000, 1}}};
+                                          {"limits", 10'000, 1},
+                                          {"stocks", 100, 1}}};
     std::vector<recipe> cells;
     for (recipe cell : full_suite()) {
         for (const pick& p : picks) {

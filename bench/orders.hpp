@@ -36,7 +36,7 @@ inline constexpr int triplet_max_width = 500;
 
 // One cell of the benchmark: a family of orders and the parameters its recipe draws them with.
 struct recipe {
-    std::string family; // "uniform", "triplets", "ncw", "narrow" or "wide"
+    std::string family; // "uniform", "triplets", "ncw", "narrow", "wide" or "stocks"
     int pieces = 0;     // n, the pieces of one order
     int roll_width = 0; // W
     int min_width = 0;  // every piece's width lies in [min_width, max_width]
@@ -49,8 +49,10 @@ struct recipe {
     //   "sizes":   `pieces` distinct widths, one piece each.
     std::string shape;
     double time_limit = 0.0; // seconds per order, 0 for the run's own
+    // Stock widths besides roll_width, each unlimited and costing its width, as is roll_width's.
+    std::vector<int> other_widths;
 
-    // "family n=.. W=.. [min,max]": names the cell in messages and seeds its orders.
+    // "family n=.. W=..[+..] [min,max]": names the cell in messages and seeds its orders.
     [[nodiscard]] std::string name() const;
 };
 
@@ -75,7 +77,8 @@ std::vector<int> uniform_widths(random_stream& random, int n, int low, int high)
 std::vector<std::array<int, 3>> triplet_rolls(random_stream& random, int rolls);
 
 // The pieces of a bin-packing list as an order, as the reader takes the bin-packing format:
-// equal widths make one size, their count its demand, sizes in order of first appearance.
+// equal widths make one size, their count its demand, sizes in order of first appearance. The
+// stock is rolls of roll_width, each costing its width.
 optimum::order merge_widths(int roll_width, const std::vector<int>& widths);
 
 // Order `index` of a cell, drawn from order_seed(cell, index). Triplet pieces are shuffled, so
@@ -117,6 +120,8 @@ optimum::order above_the_bound(random_stream& random);
 //             time limit of 60 s; 2 orders each;
 //   limits:   10,000 distinct widths in [1, 600000] on W = 1000000, one piece each, with a
 //             time limit of 10 s: the memory at the limits.
+//   stocks:   n = 100, 200, 400; stock widths 1000, 800 and 600, each costing its width, so that
+//             the plan's cost is the width of the rolls it cuts; widths in [100, 400]; 10 orders.
 std::vector<recipe> full_suite();
 
 // A few cells of the full run with one or two orders each (the same orders as the full run's

@@ -99,7 +99,12 @@ TEST(Orders, HoldNPiecesWithinTheirCellsWidths)
             EXPECT_GE(low, c.min_width);
             EXPECT_LE(high, c.max_width);
 
-            EXPECT_EQ(made.order.roll_width, c.roll_width);
+            ASSERT_EQ(made.order.stocks.size(), 1 + c.other_widths.size());
+            EXPECT_EQ(made.order.stocks.front().width, c.roll_width);
+            for (std::size_t k = 0; k < c.other_widths.size(); ++k) {
+                EXPECT_EQ(made.order.stocks[k + 1].width, c.other_widths[k]);
+                EXPECT_EQ(made.order.stocks[k + 1].cost, c.other_widths[k]);
+            }
             std::map<int, int> counted;
             for (const int w : made.widths) {
                 ++counted[w];
@@ -164,7 +169,7 @@ TEST(MergeWidths, MakesOneSizePerWidthInOrderOfFirstAppearance)
     };
     for (const merged& c : cases) {
         const optimum::order o = bench::merge_widths(10, c.widths);
-        EXPECT_EQ(o.roll_width, 10);
+        EXPECT_EQ(o.stocks.front().width, 10);
         std::vector<std::array<int, 2>> sizes;
         sizes.reserve(o.sizes.size());
         for (const optimum::order_size& s : o.sizes) {

@@ -33,7 +33,7 @@ using optimum::order;
 // An order as a failing test shows it: "W: width x demand, ..." in the order's own order.
 std::string shown(const order& o)
 {
-    std::string out = std::to_string(o.roll_width) + ":";
+    std::string out = std::to_string(o.stocks.front().width) + ":";
     for (const optimum::order_size& size : o.sizes) {
         out += " " + std::to_string(size.width) + "x" + std::to_string(size.demand);
     }
@@ -45,6 +45,16 @@ std::string repeated(char c, std::size_t count)
 {
     std::string text(count, c); // not {count, c}, which would be two characters
     return text;
+}
+
+// `text` `count` times over.
+std::string repeated_lines(const std::string& text, std::size_t count)
+{
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+        out += text;
+    }
+    return out;
 }
 
 // A line of exactly `length` characters: `text` after as many spaces as it takes.
@@ -132,8 +142,6 @@ const std::vector<good_case>& good_cases()
         {"blank CRLF lines at the end",
          "4\r\n100\r\n45 97\r\n36 610\r\n31 395\r\n14 211\r\n\r\n\r\n", sample_shown},
         {"no newline at the end", "4\n100\n45 97\n36 610\n31 395\n14 211", sample_shown},
-        {"a CR and no LF at the end", "4\r\n100\r\n45 97\r\n36 610\r\n31 395\r\n14 211\r",
-         sample_shown},
         {"a width given twice: its demands added", "3\n100\n45 97\n36 610\n45 3\n",
          "100: 45x100 36x610"},
         {"a width as wide as the roll", "2\n100\n100 5\n1 1\n", "100: 100x5 1x1"},
@@ -146,6 +154,18 @@ const std::vector<good_case>& good_cases()
         {"the most widths of pieces, one of them twice",
          "10001\n10000\n1\n" + many_sizes(10'000, true).substr(12),
          "10000: 1x2" + many_sizes_shown(10'000).substr(10)},
+        // The limit is on the sizes, not on the lines: in either format, repeated widths merge.
+        {"the most sizes, one of them on two lines",
+         "10001\n10000\n1 1\n" + many_sizes(10'000, false).substr(12),
+         "10000: 1x2" + many_sizes_shown(10'000).substr(10)},
+        {"20000 lines of two sizes", "20000\n100\n" + repeated_lines("45 1\n36 1\n", 10'000),
+         "100: 45x10000 36x10000"},
+        // A byte-order mark, as editors on some systems write one, is not part of the order.
+        {"a byte-order mark", "\xEF\xBB\xBF" + sample, sample_shown},
+        {"a byte-order mark and CRLF",
+         "\xEF\xBB\xBF"
+         "3\r\n10\r\n4\r\n3\r\n4\r\n",
+         "10: 4x2 3x1"},
         {"the longest line", "1\n100\n" + padded("45 97", optimum::max_line_length) + "\n",
          "100: 45x97"},
         {"the longest line, with CRLF",
@@ -170,6 +190,11 @@ const std::vector<bad_case>& bad_cases()
         {"a DEL", "2\n100\n45 97\x7f\n", ":3: control character 0x7F"},
         {"CR line ends", "2\r100\r45 97\r36 610\r", ":1: carriage return inside the line"},
         {"a CR before the CRLF", "1\n100\n45 97\r\r\n", ":3: carriage return inside the line"},
+        // Lines end in LF or CRLF alone: a CR with no LF after it ends no line.
+        {"a CR and no LF at the end", "4\r\n100\r\n45 97\r\n36 610\r\n31 395\r\n14 211\r",
+         ":6: carriage return without a line feed at the end of the file"},
+        {"a blank last line of a CR alone", sample + "\r",
+         ":7: carriage return without a line feed at the end of the file"},
         {"10 MB of digits on one line", "1\n100\n" + repeated('7', ten_mb) + "\n",
          ":3: line longer than 1000 characters"},
         {"10 MB of spaces on one line", "1\n100\n" + repeated(' ', ten_mb) + "45 97\n",
@@ -186,6 +211,14 @@ const std::vector<bad_case>& bad_cases()
         {"hexadecimal", "1\n100\n0x2d 97\n", ":3: '0x2d' is not a whole number"},
         {"a plus sign", "1\n100\n45 +5\n", ":3: '+5' has a sign; numbers are written without one"},
         {"a sign alone", "1\n100\n45 -\n", ":3: '-' is not a whole number"},
+        {"half a byte-order mark",
+         "\xEF\xBB"
+         "1\n100\n45 97\n",
+         R"(:1: '\xEF\xBB1' is not a whole number)"},
+        {"a byte-order mark on the second line",
+         "1\n\xEF\xBB\xBF"
+         "100\n45 97\n",
+         R"(:2: '\xEF\xBB\xBF100' is not a whole number)"},
         {"a Unicode minus",
          "1\n100\n45 \xE2\x88\x92"
          "5\n",
@@ -217,7 +250,7 @@ const std::vector<bad_case>& bad_cases()
         {"a bin-packing count beyond the limit", "1000000001\n100\n45\n",
          ":1: count 1000000001 is beyond the limits of 10000 sizes and 1000000000 pieces"},
         {"one size beyond the limit", many_sizes(10'001, false),
-         ":1: count 10001 is beyond the limit of 10000 sizes"},
+         ":10003: width 10001 makes 10001 different widths, beyond the limit of 10000 sizes"},
         {"one width of pieces beyond the limit", many_sizes(10'001, true),
          ":10003: width 10001 makes 10001 different widths, beyond the limit of 10000 sizes"},
         {"a demand beyond the limit", "1\n100\n45 1000000001\n",
@@ -361,7 +394,8 @@ TEST(OrderReader, RejectsEachBadOrderNamingTheFileAndLine)
 TEST(OrderReader, BothFormatsOfTheInstanceGiveTheBuiltinOrder)
 {
     const order builtin = optimum::builtin_order();
-    ASSERT_EQ(builtin.roll_width, roll_width);
+    ASSERT_EQ(builtin.stocks.size(), 1U);
+    ASSERT_EQ(builtin.stocks.front().width, roll_width);
     ASSERT_EQ(builtin.sizes.size(), sizes.size());
     long long total = 0;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -501,7 +535,7 @@ private:
 // In a child process whose address space may grow by 64 MiB only, reads the stream and prints
 // its bad_order message; exits 0 if there was one, 2 on anything else, such as an allocation
 // that failed.
-[[noreturn]] void read_in_little_memory(std::istream& in)
+[[noreturn]] void read_in_little_memory(std::istream& in, const optimum::order_options& options)
 {
     long pages = 0;
     std::ifstream("/proc/self/statm") >> pages;
@@ -514,7 +548,7 @@ private:
         std::_Exit(3);
     }
     try {
-        optimum::read_order(in, "big");
+        optimum::read_order(in, "big", options);
     } catch (const bad_order& e) {
         std::fprintf(stderr, "%s\n", e.what());
         std::_Exit(0);
@@ -525,7 +559,9 @@ private:
 }
 
 // Neither a long line nor a large declared count makes the reader take memory: it holds one
-// chunk and one line of the file at a time, and reserves nothing from a count.
+// chunk and one line of the file at a time, and reserves nothing from a count. A JSON order is
+// held whole, up to its limit of 16 MiB, and so is the white space before a file's first byte
+// that tells its format.
 TEST(OrderReaderDeathTest, TakesLittleMemoryWhateverTheFileDeclaresOrHolds)
 {
     constexpr std::size_t big = 1UL << 30U; // 1 GiB
@@ -535,8 +571,12 @@ TEST(OrderReaderDeathTest, TakesLittleMemoryWhateverTheFileDeclaresOrHolds)
         char body;
         const char* message;
     };
-    const std::array<big_case, 3> cases{{
+    const std::array<big_case, 6> cases{{
         {"a line of digits", "1\n100\n", '7', "big:3: line longer than 1000 characters"},
+        {"a JSON order", R"({"unit": ")", 'm', "big: the JSON order is larger than 16 MiB"},
+        {"white space before anything", "", ' ', "big:1: line longer than 1000 characters"},
+        {"a line of a CSV order", "width,demand\n10,", '1',
+         "big:2: line longer than 1000 characters"},
         {"a line of spaces", "1\n100\n45 97", ' ', "big:3: line longer than 1000 characters"},
         {"a count of a billion pieces", "1000000000\n100\n45\n45\n", '\n',
          "big:5: the file ends after 2 of the 1000000000 pieces it declares"},
@@ -546,7 +586,12 @@ TEST(OrderReaderDeathTest, TakesLittleMemoryWhateverTheFileDeclaresOrHolds)
         // The last case's body is blank lines, of which the reader holds none either.
         endless_buffer buffer(c.start, c.body, c.body == '\n' ? 1U << 20U : big);
         std::istream in(&buffer);
-        EXPECT_EXIT(read_in_little_memory(in), testing::ExitedWithCode(0), c.message);
+        optimum::order_options options;
+        options.stocks.push_back({100, 0}); // for the CSV order; the others take none
+        if (!c.start.starts_with("width")) {
+            options.stocks.clear();
+        }
+        EXPECT_EXIT(read_in_little_memory(in, options), testing::ExitedWithCode(0), c.message);
     }
 }
 #endif

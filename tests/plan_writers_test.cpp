@@ -113,7 +113,7 @@ std::string drawn(const order_plan& p, picture_format f)
     return bytes;
 }
 
-// The report as print_report writes it.
+// The report as print_order_report writes it, for an order in its own terms.
 std::string report_of(const order_plan& p)
 {
     char* buffer = nullptr;
@@ -123,7 +123,7 @@ std::string report_of(const order_plan& p)
     if (out == nullptr) {
         return "";
     }
-    optimum::print_report(out, p);
+    optimum::print_order_report(out, p);
     std::fclose(out);
     std::string text{buffer, size};
     std::free(buffer); // NOLINT(cppcoreguidelines-no-malloc): open_memstream's own buffer

@@ -21,9 +21,9 @@ namespace {
 optimum::order as_order(const order_oracle::small_order& s)
 {
     optimum::order o;
-    o.roll_width = s.roll_width;
+    o.stocks.push_back({s.roll_width, 0, s.roll_width, 0, std::nullopt, ""});
     for (std::size_t i = 0; i < s.widths.size(); ++i) {
-        o.sizes.push_back({s.widths[i], s.demands[i]});
+        o.sizes.push_back({s.widths[i], s.demands[i], "", 0});
     }
     return o;
 }

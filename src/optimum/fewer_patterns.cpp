@@ -129,7 +129,13 @@ plan_rolls fewer_patterns(const model& m, const master_problem& pool, const plan
         }
         most = std::max(most, c.start);
         glp_set_col_kind(p, x, GLP_IV);
-        glp_set_col_bnds(p, x, GLP_DB, 0.0, static_cast<double>(most));
+        // GLPK takes a double bound only with lb < ub: a candidate no plan of the cost can cut is
+        // fixed at 0.
+        if (most > 0) {
+            glp_set_col_bnds(p, x, GLP_DB, 0.0, static_cast<double>(most));
+        } else {
+            glp_set_col_bnds(p, x, GLP_FX, 0.0, 0.0);
+        }
         glp_set_col_kind(p, z, GLP_BV);
         glp_set_obj_coef(p, z, 1.0);
 

@@ -2,12 +2,14 @@
 //
 // With no operand: the built-in order's run with exact prices beside the program's, its bounds
 // over all patterns and its plan (print_textbook). With ORDER: the report on that order, as text
-// (print_report), JSON or CSV, and with --draw its picture. Everything is solved, and drawn,
-// before anything is printed, so a failure leaves standard output empty.
+// (print_report for the field's text formats as they are, print_order_report for any other),
+// JSON or CSV, and with --draw its picture. Everything is solved, and drawn, before anything is
+// printed, so a failure leaves standard output empty.
 //
 // Exit status: 0 when the report is written, proven optimal or not; 1 for a failed solve, lost
-// output or a drawing that cannot be written; 2 for a bad order or a usage error. Each failure
-// is one line on standard error.
+// output or a drawing that cannot be written; 2 for a bad order or a usage error; 3 when the
+// report is written and says that the stock cannot cover the order. Each failure is one line on
+// standard error.
 #include "draw.hpp"
 #include "model.hpp"
 #include "order.hpp"
@@ -42,6 +44,7 @@ namespace {
 
 constexpr const char* program = "perfect_rolls_optimum";
 constexpr int usage_status = 2;
+constexpr int infeasible_status = 3;
 
 volatile std::sig_atomic_t interrupted = 0;
 
@@ -66,27 +69,33 @@ int usage_error(const std::string& what)
 
 void print_help()
 {
+    std::printf("Usage: %s [OPTION]... [ORDER]\n", program);
     std::printf(
-        "Usage: %s [OPTION]... [ORDER]\n"
         "Solve a one-dimensional cutting-stock order by column generation with GLPK: the\n"
-        "relaxation, a proven lower bound on the rolls, and a plan of whole rolls.\n"
+        "relaxation, a proven lower bound on its cost, and a plan of whole rolls, proven\n"
+        "optimal by the bound or by a complete branch-and-price search.\n"
         "\n"
-        "ORDER is a file in the cutting-stock format (m, W, then m lines \"width demand\") or\n"
-        "the bin-packing format (n, W, then n lines \"width\"); - reads standard input.\n"
-        "Without ORDER, the built-in order's run with exact prices and its plan.\n"
+        "ORDER is a file in the cutting-stock format (m, W, then m lines \"width demand\"),\n"
+        "the bin-packing format (n, W, then n lines \"width\"), a JSON order (stock of several\n"
+        "widths with costs and counts, kerf, trim, decimals, names), or a CSV order (a header\n"
+        "naming the columns width, demand and name; its stock from --stock); - reads\n"
+        "standard input. Without ORDER, the built-in order's run with exact prices and its plan.\n"
         "\n"
-        "      --time-limit SECONDS  end the search after SECONDS (default 60), whole run\n"
+        "      --time-limit SECONDS  end the run after SECONDS (default 60)\n"
         "      --passes              print the root column generation pass by pass first\n"
         "                            (with --format text)\n"
         "      --format FORMAT       the report as text (the default), json or csv\n"
         "      --draw FILE           draw the plan to FILE, a .svg, .pdf or .png\n"
+        "      --kerf K              width lost at each cut (text and CSV orders)\n"
+        "      --trim T              width lost from each roll before cutting (text and CSV)\n"
+        "      --max-pieces N        at most N pieces from one roll (text and CSV orders)\n"
+        "      --stock WIDTH         a stock width of a CSV order; repeat for more\n"
         "      --help                display this help and exit\n"
         "      --version             output version information and exit\n"
         "\n"
         "Exit status: 0 report written, 1 failed solve, lost output or drawing, 2 bad order\n"
-        "or usage.\n"
-        "See perfect_rolls_optimum(1).\n",
-        program);
+        "or usage, 3 report written: the stock cannot cover the order.\n"
+        "See perfect_rolls_optimum(1).\n");
 }
 
 // A time limit: a decimal number of seconds, 0 or more, as digits with at most one point among
@@ -115,6 +124,16 @@ std::optional<double> parse_seconds(const char* text)
         return std::nullopt;
     }
     return seconds;
+}
+
+// A count of pieces: a whole number from 1 to the most pieces an order may hold.
+std::optional<int> parse_count(const char* text)
+{
+    const std::optional<optimum::decimal> n = optimum::parse_decimal(text);
+    if (!n || n->places != 0 || n->units < 1 || n->units > optimum::max_total_demand) {
+        return std::nullopt;
+    }
+    return static_cast<int>(n->units);
 }
 
 // One line on standard error, rewritten in place, while a run lasts more than a second and
@@ -169,6 +188,14 @@ int flushed()
         return 1;
     }
     return 0;
+}
+
+// Standard input is a pipe or a file: the user may have meant it to be the order.
+bool input_given()
+{
+    struct stat status{};
+    return fstat(STDIN_FILENO, &status) == 0 &&
+           (S_ISFIFO(status.st_mode) || S_ISREG(status.st_mode) || S_ISSOCK(status.st_mode));
 }
 
 int run_textbook()
@@ -308,6 +335,7 @@ private:
 };
 
 struct order_options {
+    optimum::order_options reading; // --kerf, --trim, --max-pieces and --stock
     double time_limit = 60.0;
     bool passes = false;
     report_format format = report_format::text;
@@ -325,7 +353,7 @@ int run_order(const std::string& path, const order_options& given)
 {
     optimum::order o;
     try {
-        o = optimum::read_order_file(path);
+        o = optimum::read_order_file(path, given.reading);
     } catch (const optimum::bad_order& e) {
         std::fprintf(stderr, "%s: %s\n", program, e.what());
         return usage_status;
@@ -363,12 +391,16 @@ int run_order(const std::string& path, const order_options& given)
         if (given.passes) {
             optimum::print_passes(stdout, s);
         }
-        optimum::print_report(stdout, p);
+        if (o.plain()) {
+            optimum::print_report(stdout, p, s);
+        } else {
+            optimum::print_order_report(stdout, p);
+        }
         break;
     case report_format::json: std::fputs(optimum::plan_json(p).c_str(), stdout); break;
     case report_format::csv: std::fputs(optimum::plan_csv(p).c_str(), stdout); break;
     }
-    return 0;
+    return s.end == optimum::ending::infeasible ? infeasible_status : 0;
 }
 
 } // namespace
@@ -382,14 +414,22 @@ int main(int argc, char** argv)
         passes_option,
         format_option,
         draw_option,
+        kerf_option,
+        trim_option,
+        max_pieces_option,
+        stock_option,
         help_option,
         version_option
     };
-    const std::array<option, 7> long_options{{
+    const std::array<option, 11> long_options{{
         {"time-limit", required_argument, nullptr, time_limit_option},
         {"passes", no_argument, nullptr, passes_option},
         {"format", required_argument, nullptr, format_option},
         {"draw", required_argument, nullptr, draw_option},
+        {"kerf", required_argument, nullptr, kerf_option},
+        {"trim", required_argument, nullptr, trim_option},
+        {"max-pieces", required_argument, nullptr, max_pieces_option},
+        {"stock", required_argument, nullptr, stock_option},
         {"help", no_argument, nullptr, help_option},
         {"version", no_argument, nullptr, version_option},
         {nullptr, 0, nullptr, 0},
@@ -436,6 +476,46 @@ int main(int argc, char** argv)
             options_given = true;
             break;
         }
+        case kerf_option:
+        case trim_option: {
+            const std::optional<optimum::decimal> width = optimum::parse_decimal(optarg);
+            const char* what = c == kerf_option ? "kerf" : "trim";
+            if (!width) {
+                return usage_error(std::string{"invalid "} + what + " '" + optarg +
+                                   "': a number such as 3.2 is expected, at most " +
+                                   std::to_string(optimum::max_places) + " decimal places");
+            }
+            (c == kerf_option ? given.reading.kerf : given.reading.trim) = width;
+            options_given = true;
+            break;
+        }
+        case max_pieces_option: {
+            const std::optional<int> n = parse_count(optarg);
+            if (!n) {
+                return usage_error(std::string{"invalid piece limit '"} + optarg +
+                                   "': a whole number from 1 to " +
+                                   std::to_string(optimum::max_total_demand) + " is expected");
+            }
+            given.reading.max_pieces = *n;
+            options_given = true;
+            break;
+        }
+        case stock_option: {
+            const std::optional<optimum::decimal> width = optimum::parse_decimal(optarg);
+            if (!width || width->units == 0) {
+                return usage_error(std::string{"invalid stock width '"} + optarg +
+                                   "': a positive number such as 6000 or 2440.5 is expected, "
+                                   "at most " +
+                                   std::to_string(optimum::max_places) + " decimal places");
+            }
+            if (static_cast<long long>(given.reading.stocks.size()) == optimum::max_stocks) {
+                return usage_error("more than " + std::to_string(optimum::max_stocks) +
+                                   " stock widths");
+            }
+            given.reading.stocks.push_back(*width);
+            options_given = true;
+            break;
+        }
         case help_option: print_help(); return flushed();
         case version_option:
             std::printf("%s (perfect_rolls) %s\nGLPK %s\n", program, PERFECT_ROLLS_VERSION,
@@ -468,8 +548,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 1;
     }
-    if (status != 0) {
+    if (status != 0 && status != infeasible_status) {
         return status;
     }
-    return flushed();
+    if (flushed() != 0) {
+        return 1;
+    }
+    if (operands == 0 && input_given()) {
+        std::fprintf(stderr,
+                     "%s: no ORDER was given, so the built-in order was solved; '-' reads the "
+                     "order from standard input\n",
+                     program);
+    }
+    return status;
 }

@@ -1,5 +1,8 @@
 #include "model.hpp"
 
+#include <algorithm>
+#include <numeric>
+
 namespace optimum {
 
 long long model::total_demand() const
@@ -13,22 +16,25 @@ long long model::total_demand() const
 
 bool model::rolls_only() const
 {
-    for (const stock_roll& s : stocks) {
-        if (s.count || s.cost != 1) {
-            return false;
-        }
-    }
-    return true;
+    return std::ranges::all_of(stocks, [](const stock_roll& s) { return !s.count && s.cost == 1; });
 }
 
 model to_model(const order& o)
 {
+    long long unit = 0;
+    for (const order_stock& s : o.stocks) {
+        unit = std::gcd(unit, s.cost);
+    }
     model m;
-    m.stocks.push_back({o.roll_width, 1, {}});
+    m.cost_unit = unit == 0 ? 1 : unit;
+    for (const order_stock& s : o.stocks) {
+        m.stocks.push_back({s.width - o.trim + o.kerf, s.cost / m.cost_unit, s.count});
+    }
     for (const order_size& s : o.sizes) {
-        m.widths.push_back(s.width);
+        m.widths.push_back(s.width + o.kerf);
         m.demands.push_back(s.demand);
     }
+    m.max_pieces = o.max_pieces;
     return m;
 }
 

@@ -22,8 +22,9 @@ struct model {
     std::vector<int> widths;        // w_i >= 1, each within some stock's capacity
     std::vector<int> demands;       // d_i >= 1
     int max_pieces = 0;             // at most this many pieces in a pattern; 0 for no limit
-    // What one unit of the model's cost stands for in the order's own: the costs are divided by
-    // their greatest common divisor, so that a bound rounds up to the next cost a plan can have.
+    // What one unit of the model's cost stands for in the order's own (in units of
+    // 10^-order::cost_places): the costs are divided by their greatest common divisor, so that a
+    // bound rounds up to the next cost a plan can have. 1 where every cost is 0.
     long long cost_unit = 1;
 
     [[nodiscard]] std::size_t sizes() const { return widths.size(); }
@@ -32,8 +33,13 @@ struct model {
     [[nodiscard]] bool rolls_only() const;
 };
 
-// The model of an order of one roll width: one unlimited stock of capacity W at cost 1, and the
-// order's sizes as they are.
+// The model of an order, in its whole numbers. A pattern of n pieces fits a stock of width W when
+// its widths and the n - 1 kerfs between them add up to at most W less the trim:
+//     sum_i w_i a_i + (n - 1) k <= W - t   <=>   sum_i (w_i + k) a_i <= W - t + k,
+// so each piece is w_i + k wide in the model and each stock W - t + k. The costs are divided by
+// their greatest common divisor (cost_unit), and the counts and the piece limit kept. An order of
+// the text formats without kerf, trim or piece limit is one unlimited stock of capacity W at
+// cost 1 and the order's widths as they are.
 model to_model(const order& o);
 
 } // namespace optimum

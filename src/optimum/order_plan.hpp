@@ -28,13 +28,14 @@ struct plan_stock {
     std::string name; // empty where the order names none
     std::string width;
     double width_value = 0.0;
-    std::string cost;               // per roll, in the order's own terms
+    std::string cost;               // per roll, as the order gave it (its width by default)
     std::optional<long long> count; // rolls there are, unlimited without
     long long rolls = 0;            // rolls the plan takes of it
     std::string total_cost;         // of those rolls
 };
 
 // A piece of a pattern along its roll: [start, end) from the roll's start, in the order's unit.
+// The first piece starts after the trim, and each next one a kerf after the end of the one before.
 struct plan_cut {
     int size = 0; // index into order_plan::sizes
     std::string start;
@@ -49,7 +50,9 @@ struct plan_pattern {
     int rolls = 0;
     std::vector<std::pair<int, int>> counts; // (size, pieces) for the sizes it cuts, by size
     std::vector<plan_cut> cuts;              // in order along the roll
-    std::string waste;                       // what is left of each roll, trim and kerf aside
+    // What is left of each roll after its last piece: W - trim - sum of the widths - (n - 1) kerf
+    // for n pieces. The cut that parts it from the last piece takes its kerf out of it.
+    std::string waste;
     double waste_value = 0.0;
     double used_percent = 0.0; // of the roll's width in pieces
 };
@@ -64,17 +67,22 @@ struct order_plan {
     std::vector<plan_stock> stocks;
     std::vector<plan_pattern> patterns; // most rolls first, as the solution has them
 
-    // The solution's numbers in the order's terms.
-    std::string relaxation; // "452.25"; empty if the run stopped before any master was solved
+    // The solution's numbers in the order's terms. When the order is infeasible, lower_bound is
+    // "none", and so is relaxation if even fractional rolls of the stock cannot cover it. An
+    // empty relaxation: the run stopped before any master was solved, and has no plan to bound it.
+    std::string relaxation; // of the cost, "452.25"
     bool relaxation_reached = false;
-    std::string lower_bound; // of the cost (the rolls, for one stock at cost 1)
-    std::string cost;
+    // In the order's own terms: the costs of its stock, each roll's width where none is given
+    // (so for the text formats, the width of the rolls cut).
+    std::string lower_bound; // no plan costs less
+    std::string cost;        // the best plan's; "0" without one
     long long whole_rolls = 0;
     std::string status; // "optimal", "not proven optimal" or "infeasible"
     std::string ended;  // "proven by the bound", ...
     bool has_plan = false;
-    std::string total_waste;    // over all rolls, trim and kerf aside
+    std::string total_waste;    // over all rolls: the sum of rolls times waste
     double waste_percent = 0.0; // of all the rolls' width
+    int uncovered = -1;         // when infeasible: a size the stock cannot cover, or -1
 };
 
 // The plan of solution s of model m, built by to_model from order o, in o's terms. `name` is

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace optimum {
@@ -92,22 +93,59 @@ void print_passes(std::FILE* out, const solution& s)
     }
 }
 
-void print_report(std::FILE* out, const order_plan& p)
+namespace {
+
+// A stock as the report names it: "long bar 6000 mm", or by its width alone, "6000 mm".
+std::string stock_name(const order_plan& p, const plan_stock& stock)
+{
+    std::string text = stock.name.empty() ? stock.width : stock.name + " " + stock.width;
+    return p.unit.empty() ? text : text + " " + p.unit;
+}
+
+// A size as the report names it: by its name, or by its width.
+const std::string& size_name(const plan_size& size)
+{
+    return size.name.empty() ? size.width : size.name;
+}
+
+// The totals after `ended`: the patterns, the waste, and each size made against ordered.
+void print_totals(std::FILE* out, const order_plan& p)
+{
+    std::fprintf(out, "distinct_patterns %zu\n", p.patterns.size());
+    if (!p.has_plan) {
+        return;
+    }
+    std::fprintf(out, "waste %s (%.1f%%)\n", p.total_waste.c_str(), p.waste_percent);
+    for (const plan_size& size : p.sizes) {
+        std::fprintf(out, "size %s", size.width.c_str());
+        if (!size.name.empty()) {
+            std::fprintf(out, " (%s)", size.name.c_str());
+        }
+        std::fprintf(out, ": made %lld, ordered %lld\n", size.made, size.ordered);
+    }
+}
+
+} // namespace
+
+void print_report(std::FILE* out, const order_plan& p, const solution& s)
 {
     long long pieces = 0;
     for (const plan_size& size : p.sizes) {
         pieces += size.ordered;
     }
+    // One stock of the text formats costs a roll each here: the relaxation and the bound are
+    // the solver's own numbers of rolls.
     std::fprintf(out, "sizes %zu\npieces %lld\nroll_width %s\n", p.sizes.size(), pieces,
                  p.stocks.front().width.c_str());
-    if (p.relaxation.empty()) {
+    if (!s.relaxation_known) {
         std::fputs("relaxation not reached\n", out);
-    } else if (p.relaxation_reached) {
-        std::fprintf(out, "relaxation %s\n", p.relaxation.c_str());
     } else {
-        std::fprintf(out, "relaxation not reached (at most %s)\n", p.relaxation.c_str());
+        std::fprintf(out,
+                     s.relaxation_reached ? "relaxation %.10g\n"
+                                          : "relaxation not reached (at most %.10g)\n",
+                     s.relaxation);
     }
-    std::fprintf(out, "lower_bound %s\nwhole_rolls %lld\nstatus %s\n", p.lower_bound.c_str(),
+    std::fprintf(out, "lower_bound %lld\nwhole_rolls %lld\nstatus %s\n", s.lower_bound,
                  p.whole_rolls, p.status.c_str());
     for (const plan_pattern& pattern : p.patterns) {
         std::fprintf(out, "plan rolls = %d; cut", pattern.rolls);
@@ -120,16 +158,60 @@ void print_report(std::FILE* out, const order_plan& p)
         std::fprintf(out, "; waste %s\n", pattern.waste.c_str());
     }
     std::fprintf(out, "ended %s\n", p.ended.c_str());
-    std::fprintf(out, "distinct_patterns %zu\n", p.patterns.size());
+    print_totals(out, p);
+}
 
-    std::fprintf(out, "waste %s (%.1f%%)\n", p.total_waste.c_str(), p.waste_percent);
+void print_order_report(std::FILE* out, const order_plan& p)
+{
+    long long pieces = 0;
     for (const plan_size& size : p.sizes) {
-        std::fprintf(out, "size %s", size.width.c_str());
-        if (!size.name.empty()) {
-            std::fprintf(out, " (%s)", size.name.c_str());
-        }
-        std::fprintf(out, ": made %lld, ordered %lld\n", size.made, size.ordered);
+        pieces += size.ordered;
     }
+    std::fprintf(out, "sizes %zu\npieces %lld\n", p.sizes.size(), pieces);
+    if (!p.unit.empty()) {
+        std::fprintf(out, "unit %s\n", p.unit.c_str());
+    }
+    std::fprintf(out, "kerf %s\ntrim %s\n", p.kerf.c_str(), p.trim.c_str());
+    if (p.max_pieces > 0) {
+        std::fprintf(out, "max_pieces %d\n", p.max_pieces);
+    }
+    if (p.relaxation.empty()) {
+        std::fputs("relaxation not reached\n", out);
+    } else {
+        std::fprintf(out,
+                     p.relaxation_reached || p.relaxation == "none"
+                         ? "relaxation %s\n"
+                         : "relaxation not reached (at most %s)\n",
+                     p.relaxation.c_str());
+    }
+    std::fprintf(out, "lower_bound %s\ncost %s\nwhole_rolls %lld\nstatus %s\n",
+                 p.lower_bound.c_str(), p.has_plan ? p.cost.c_str() : "none", p.whole_rolls,
+                 p.status.c_str());
+    if (p.uncovered >= 0) {
+        std::fprintf(out, "uncovered %s\n",
+                     size_name(p.sizes[static_cast<std::size_t>(p.uncovered)]).c_str());
+    }
+    for (const plan_pattern& pattern : p.patterns) {
+        const plan_stock& stock = p.stocks[static_cast<std::size_t>(pattern.stock)];
+        std::fprintf(out, "plan rolls = %d; stock %s; cut", pattern.rolls,
+                     stock.name.empty() ? stock.width.c_str() : stock.name.c_str());
+        const char* separator = " ";
+        for (const auto& [size, count] : pattern.counts) {
+            std::fprintf(out, "%s%s x %d", separator,
+                         size_name(p.sizes[static_cast<std::size_t>(size)]).c_str(), count);
+            separator = ", ";
+        }
+        std::fprintf(out, "; waste %s\n", pattern.waste.c_str());
+    }
+    for (const plan_stock& stock : p.stocks) {
+        std::fprintf(out, "stock %s: rolls %lld", stock_name(p, stock).c_str(), stock.rolls);
+        if (stock.count) {
+            std::fprintf(out, " of %lld", *stock.count);
+        }
+        std::fprintf(out, ", cost %s\n", stock.total_cost.c_str());
+    }
+    std::fprintf(out, "ended %s\n", p.ended.c_str());
+    print_totals(out, p);
 }
 
 } // namespace optimum

@@ -1,0 +1,61 @@
+// Answers for small shop orders (several stock widths with costs and counts, a kerf, a trim, a
+// limit on the pieces of a roll) worked out apart from the solver and from its model: every
+// pattern of every stock listed by the order's own rule, and the master over all of them solved
+// with GLPK from a problem built here.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shop_oracle {
+
+struct stock {
+    int width = 0;
+    long long cost = 0;
+    std::optional<int> count; // unlimited without
+};
+
+// Whole numbers throughout, as the order is once scaled.
+struct shop_order {
+    int kerf = 0;
+    int trim = 0;
+    int max_pieces = 0; // 0 for no limit
+    std::vector<stock> stocks;
+    std::vector<int> widths;
+    std::vector<int> demands;
+};
+
+// The rule of a roll: n pieces fit a stock of width W when their widths and the n - 1 kerfs
+// between them add up to at most W less the trim, and n is at most max_pieces.
+bool fits(const shop_order& o, int s, const std::vector<int>& a);
+
+struct pattern {
+    int stock = 0;
+    std::vector<int> a;
+};
+
+// Every non-empty pattern of every stock that fits it and cuts no size more often than it is
+// ordered.
+std::vector<pattern> all_patterns(const shop_order& o);
+
+// The master over all those patterns, minimising the cost, each limited stock's rolls at most
+// its count: with fractional rolls (the relaxation) and with whole rolls (the cheapest plan).
+// Nothing where no cover exists.
+std::optional<double> relaxation(const shop_order& o);
+std::optional<long long> cheapest(const shop_order& o);
+
+// Rolls of one stock cut to one pattern.
+struct plan_row {
+    int stock = 0;
+    long long rolls = 0;
+    std::vector<int> a;
+};
+
+// Every way in which a plan of that cost fails the order, one line each: a pattern that does not
+// fit by the rule, a stock used beyond its count, a demand not covered, a cost that is not the
+// plan's.
+std::vector<std::string> plan_faults(const shop_order& o, const std::vector<plan_row>& plan,
+                                     long long cost);
+
+} // namespace shop_oracle

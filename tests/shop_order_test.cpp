@@ -1,0 +1,492 @@
+// The reader of the shop's orders: JSON and CSV orders, and the command line's kerf, trim, piece
+// limit and stock. Each good order is shown as the whole numbers it is scaled to, with the places
+// each number was written with; each bad one gives one line naming the file, the line and what
+// is wrong.
+#include "order.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using optimum::bad_order;
+using optimum::order;
+using optimum::order_options;
+
+// "P1 C0 k32/1 t120/0 m7; stock 60000/0 $6000/0 'long bar', 25000/0 $0/0 x5; sizes 12345/1 x40
+// 'rail'": the scale's places, the costs' places, kerf and trim (units/places as written), the
+// piece limit, each stock's width, cost and count, each size's width and demand, and names.
+std::string shown(const order& o)
+{
+    std::string out = "P" + std::to_string(o.places) + " C" + std::to_string(o.cost_places) + " k" +
+                      std::to_string(o.kerf) + "/" + std::to_string(o.kerf_places) + " t" +
+                      std::to_string(o.trim) + "/" + std::to_string(o.trim_places) + " m" +
+                      std::to_string(o.max_pieces) + (o.unit.empty() ? "" : " " + o.unit) +
+                      "; stock";
+    const char* separator = " ";
+    for (const optimum::order_stock& s : o.stocks) {
+        out += separator + std::to_string(s.width) + "/" + std::to_string(s.places) + " $" +
+               std::to_string(s.cost) + "/" + std::to_string(s.cost_places) +
+               (s.count ? " x" + std::to_string(*s.count) : "") +
+               (s.name.empty() ? "" : " '" + s.name + "'");
+        separator = ", ";
+    }
+    out += "; sizes";
+    separator = " ";
+    for (const optimum::order_size& s : o.sizes) {
+        out += separator + std::to_string(s.width) + "/" + std::to_string(s.places) + " x" +
+               std::to_string(s.demand) + (s.name.empty() ? "" : " '" + s.name + "'");
+        separator = ", ";
+    }
+    return out;
+}
+
+struct good_case {
+    const char* name;
+    std::string content;
+    order_options options;
+    std::string expected; // as shown()
+};
+
+struct bad_case {
+    const char* name;
+    std::string content;
+    order_options options;
+    std::string message; // after "order:"
+};
+
+// "{"stock": [...], "pieces": [...], ...}" from its parts.
+std::string json(const std::string& stock, const std::string& pieces, const std::string& more = "")
+{
+    return R"({"stock": [)" + stock + R"(], "pieces": [)" + pieces + "]" +
+           (more.empty() ? "" : ", " + more) + "}";
+}
+
+const std::string one_stock = R"({"width": 100})";
+const std::string one_piece = R"({"width": 10, "demand": 2})";
+
+// `count` stock or pieces entries, each `entry` with its index in place of "#".
+std::string entries(const std::string& entry, int count)
+{
+    std::string text;
+    for (int i = 1; i <= count; ++i) {
+        std::string e = entry;
+        e.replace(e.find('#'), 1, std::to_string(i));
+        text += (i == 1 ? "" : ", ") + e;
+    }
+    return text;
+}
+
+order_options csv_stock(const std::string& width)
+{
+    order_options o;
+    if (const std::optional<optimum::decimal> d = optimum::parse_decimal(width)) {
+        o.stocks.push_back(*d);
+    }
+    return o;
+}
+
+const std::vector<good_case>& good_cases()
+{
+    static const std::vector<good_case> cases{
+        {"the request's order",
+         R"({
+  "unit": "mm",
+  "kerf": 3.2,
+  "trim": 12,
+  "max_pieces": 7,
+  "stock": [
+    {"name": "long bar", "width": 6000, "cost": 6000},
+    {"name": "offcut", "width": 2500, "cost": 0, "count": 5}
+  ],
+  "pieces": [
+    {"name": "rail", "width": 1234.5, "demand": 40},
+    {"name": "post", "width": 870, "demand": 12}
+  ]
+})",
+         {},
+         "P1 C0 k32/1 t120/0 m7 mm; stock 60000/0 $6000/0 'long bar', 25000/0 $0/0 x5 'offcut'; "
+         "sizes 12345/1 x40 'rail', 8700/0 x12 'post'"},
+        {"every default",
+         json(one_stock, one_piece),
+         {},
+         "P0 C0 k0/0 t0/0 m0; stock 100/0 $100/0; sizes 10/0 x2"},
+        // 0.1 + 0.2 = 0.3 in tenths, with the places each was written with.
+        {"decimals read exactly",
+         json(R"({"width": 0.3})", R"({"width": 0.1, "demand": 1}, )"
+                                   R"({"width": 0.20, "demand": 1})"),
+         {},
+         "P2 C1 k0/0 t0/0 m0; stock 30/1 $3/1; sizes 10/1 x1, 20/2 x1"},
+        {"exponents",
+         json(R"({"width": 1.5e3})", R"({"width": 125e-2, "demand": 1})"),
+         {},
+         "P2 C0 k0/0 t0/0 m0; stock 150000/0 $1500/0; sizes 125/2 x1"},
+        // The size keeps the first entry's places; the others are merged away.
+        {"unnamed equal widths merge, 45 and 45.0 alike",
+         json(one_stock, R"({"width": 45, "demand": 2}, {"width": 30, "demand": 1}, )"
+                         R"({"width": 45.0, "demand": 3})"),
+         {},
+         "P0 C0 k0/0 t0/0 m0; stock 100/0 $100/0; sizes 45/0 x5, 30/0 x1"},
+        {"named equal widths stay apart",
+         json(one_stock, R"({"name": "a", "width": 45, "demand": 2}, )"
+                         R"({"name": "b", "width": 45, "demand": 3}, {"width": 45, "demand": 1})"),
+         {},
+         "P0 C0 k0/0 t0/0 m0; stock 100/0 $100/0; sizes 45/0 x2 'a', 45/0 x3 'b', 45/0 x1"},
+        {"costs in their own places, a missing one the width",
+         json(R"({"width": 6000, "cost": 42.50}, {"width": 4800.5, "cost": 32.9}, )"
+              R"({"width": 3000})",
+              one_piece),
+         {},
+         "P1 C2 k0/0 t0/0 m0; stock 60000/0 $4250/2, 48005/1 $3290/1, 30000/0 $300000/0; "
+         "sizes 100/0 x2"},
+        {"the keys in any order, white space and CRLF before the order",
+         "\xEF\xBB\xBF \r\n\t{\"pieces\": [{\"demand\": 2, \"width\": 10}], \"trim\": 0.5,\r\n"
+         "\"stock\": [{\"count\": 3, \"width\": 100, \"name\": \"Überlänge\"}]}\r\n",
+         {},
+         "P1 C0 k0/0 t5/1 m0; stock 1000/0 $100/0 x3 'Überlänge'; sizes 100/0 x2"},
+        {"the most stock widths", json(entries(R"({"width": #})", 100), one_piece), {}, ""},
+        {"the most sizes",
+         json(R"({"width": 20000})", entries(R"({"width": #, "demand": 1})", 10'000)),
+         {},
+         ""},
+        {"the widest roll, to three places",
+         json(R"({"width": 1000.000})", R"({"width": 0.001, "demand": 1})"),
+         {},
+         "P3 C3 k0/0 t0/0 m0; stock 1000000/3 $1000000/3; sizes 1/3 x1"},
+        {"a CSV order as a spreadsheet writes it",
+         "\xEF\xBB\xBF"
+         "Demand;\"Name\";WIDTH\r\n4;\"side; left\";1800\r\n 10 ; shelf ; 762,5 \r\n"
+         ";;\r\n\r\n2;\"say \"\"top\"\"\";800\r\n",
+         csv_stock("2440"),
+         "P1 C0 k0/0 t0/0 m0; stock 24400/0 $2440/0; sizes 18000/0 x4 'side; left', 7625/1 x10 "
+         "'shelf', 8000/0 x2 'say \"top\"'"},
+        {"a CSV order without names, its equal widths merged", "width,demand\n45,2\n30,1\n45,3\n",
+         csv_stock("100"), "P0 C0 k0/0 t0/0 m0; stock 100/0 $100/0; sizes 45/0 x5, 30/0 x1"},
+        {"a CSV order with the command line's kerf, trim, limit and stocks", "width,demand\n40,2\n",
+         [] {
+             order_options o;
+             o.kerf = optimum::parse_decimal("2.5");
+             o.trim = optimum::parse_decimal("10");
+             o.max_pieces = 3;
+             o.stocks = {*optimum::parse_decimal("100"), *optimum::parse_decimal("60.25")};
+             return o;
+         }(),
+         "P2 C2 k250/1 t1000/0 m3; stock 10000/0 $10000/0, 6025/2 $6025/2; sizes 4000/0 x2"},
+        {"a text order with the command line's kerf and trim", "2\n100\n45 97\n36 610\n",
+         [] {
+             order_options o;
+             o.kerf = optimum::parse_decimal("0.5");
+             o.trim = optimum::parse_decimal("10");
+             return o;
+         }(),
+         "P1 C0 k5/1 t100/0 m0; stock 1000/0 $100/0; sizes 450/0 x97, 360/0 x610"},
+    };
+    return cases;
+}
+
+const std::vector<bad_case>& bad_cases()
+{
+    const auto with = [](const std::string& more) { return json(one_stock, one_piece, more); };
+    order_options kerf;
+    kerf.kerf = optimum::parse_decimal("1");
+    order_options trim_of_the_roll;
+    trim_of_the_roll.trim = optimum::parse_decimal("100");
+    order_options trim;
+    trim.trim = optimum::parse_decimal("2.5");
+    order_options fine_kerf;
+    fine_kerf.kerf = optimum::parse_decimal("0.5");
+    static const std::vector<bad_case> cases{
+        // Not JSON.
+        {"a trailing comma",
+         "{\"stock\": [" + one_stock + "],\n}",
+         {},
+         ":2: invalid JSON at column 1: syntax error while parsing object key - unexpected '}'; "
+         "expected string literal"},
+        {"a comment",
+         with("") + " // the order",
+         {},
+         ":1: invalid JSON at column 69: syntax error while parsing value - invalid literal; last "
+         "read: '2}]} /'; expected end of input"},
+        {"an unclosed string, its text cut short",
+         R"({"unit": ")" + std::string(100, 'm'),
+         {},
+         ":1: invalid JSON at column 111: syntax error while parsing value - invalid string: "
+         "missing closing quote; last read: '\"mmmmmmmmmmmmmmmmmmmmmmmmmmmmm...'"},
+        {"ill-formed UTF-8",
+         "{\"unit\": \"\xC3\x28\"}",
+         {},
+         R"(:1: invalid JSON at column 12: syntax error while parsing value - invalid string: )"
+         R"(ill-formed UTF-8 byte; last read: '"\xC3(')"},
+        {"larger than 16 MiB",
+         R"({"unit": ")" + std::string(16 << 20, 'm') + R"("})",
+         {},
+         ": the JSON order is larger than 16 MiB"},
+        // Not an order.
+        {"a list", "[1, 2]", {}, ":1: the order must be a JSON object, not a list"},
+        {"an unknown key in a stock",
+         json(R"({"width": 100, "lenght": 3})", one_piece),
+         {},
+         ":1: stock 1: unknown key 'lenght'; a stock's keys are name, width, cost and count"},
+        {"a key given twice",
+         json(one_stock, R"({"width": 10, "width": 20, "demand": 1})"),
+         {},
+         ":1: piece 1: \"width\" is given twice"},
+        {"no stock",
+         R"({"pieces": [{"width": 10, "demand": 1}]})",
+         {},
+         ":1: the order has no \"stock\""},
+        {"no width", json(R"({"cost": 3})", one_piece), {}, ":1: stock 1 has no \"width\""},
+        {"an empty list of pieces", json(one_stock, ""), {}, ":1: \"pieces\" lists no piece"},
+        {"stock as an object",
+         R"({"stock": {"width": 100}})",
+         {},
+         ":1: \"stock\" must be a list of objects, not an object"},
+        {"a null", with(R"("kerf": null)"), {}, ":1: \"kerf\" must be a number, not null"},
+        {"a unit that is a number",
+         with(R"("unit": 25.4)"),
+         {},
+         ":1: \"unit\" must be a string, not a number"},
+        {"a piece that is a list",
+         json(one_stock, "[10, 2]"),
+         {},
+         ":1: each entry of \"pieces\" must be an object, not a list"},
+        // Numbers out of their range.
+        {"a negative cost",
+         json(R"({"width": 100, "cost": -1})", one_piece),
+         {},
+         ":1: stock 1: cost -1 is negative"},
+        {"a width of -0",
+         json(one_stock, R"({"width": -0, "demand": 1})"),
+         {},
+         ":1: piece 1: width -0 is not positive"},
+        {"a demand of 0",
+         json(one_stock, R"({"width": 10, "demand": 0})"),
+         {},
+         ":1: piece 1: demand 0 is not positive"},
+        {"a count of 2.5",
+         json(R"({"width": 100, "count": 2.5})", one_piece),
+         {},
+         ":1: stock 1: count 2.5 is not a whole number"},
+        {"a demand written with an exponent",
+         json(one_stock, R"({"width": 10, "demand": 1e2})"),
+         {},
+         ":1: piece 1: demand 1e2 is not a whole number"},
+        {"four decimal places",
+         json(one_stock, R"({"width": 10.1250, "demand": 1})"),
+         {},
+         ":1: piece 1: width 10.1250 has more than 3 decimal places"},
+        {"an exponent that makes four places",
+         with(R"("kerf": 1e-4)"),
+         {},
+         ":1: kerf 1e-4 has more than 3 decimal places"},
+        {"a demand past 2^64",
+         json(one_stock, R"({"width": 10, "demand": 99999999999999999999})"),
+         {},
+         ":1: piece 1: demand 99999999999999999999 is beyond the limit of 1000000000 pieces"},
+        {"demands beyond the limit together",
+         json(one_stock, R"({"width": 10, "demand": 600000000}, )"
+                         R"({"width": 20, "demand": 600000000})"),
+         {},
+         ":1: the demands add up to 1200000000, beyond the limit of 1000000000 pieces"},
+        {"a width beyond the limit",
+         json(R"({"width": 1000001})", one_piece),
+         {},
+         ":1: stock 1: width 1000001 is beyond the limit of 1000000"},
+        {"a width beyond the limit once scaled",
+         json(R"({"width": 1000.5})", R"({"width": 0.125, "demand": 1})"),
+         {},
+         ":1: stock 1: width 1000.5 is beyond the limit of 1000 for an order to 3 decimal places"},
+        {"a cost beyond the limit",
+         json(R"({"width": 100, "cost": 1000001})", one_piece),
+         {},
+         ":1: stock 1: cost 1000001 is beyond the limit of 1000000"},
+        {"a width as cost beyond the limit once scaled",
+         json(R"({"width": 6000}, {"width": 50, "cost": 0.125})", one_piece),
+         {},
+         ":1: stock 1: its cost, its width 6000 when none is given, is beyond the limit of 1000 "
+         "for an order to 3 decimal places"},
+        {"a roll beyond the limit with its kerf",
+         json(R"({"width": 1000000})", one_piece, R"("kerf": 1)"),
+         {},
+         ":1: stock 1: its width 1000000 less the trim plus the kerf is 1000001, beyond the "
+         "limit of 1000000"},
+        {"a trim that leaves nothing",
+         json(R"({"width": 100}, {"name": "short", "width": 20})", one_piece, R"("trim": 20)"),
+         {},
+         ":1: stock \"short\": the trim 20 leaves nothing of its width 20"},
+        {"a piece that fits no stock",
+         json(R"({"width": 100}, {"width": 60})", R"({"name": "beam", "width": 99, "demand": 1})",
+              R"("trim": 2)"),
+         {},
+         ":1: piece \"beam\" (width 99) fits no stock: the widest, less the trim, is 98"},
+        {"too many stock widths",
+         json(entries(R"({"width": #})", 101), one_piece),
+         {},
+         ":1: stock 101 is beyond the limit of 100 stock widths"},
+        {"too many sizes",
+         json(R"({"width": 20000})", entries(R"({"width": #, "demand": 1})", 10'001)),
+         {},
+         ":1: width 10001 makes 10001 different sizes, beyond the limit of 10000 sizes"},
+        {"a max_pieces beyond the limit",
+         with(R"("max_pieces": 1000000001)"),
+         {},
+         ":1: max_pieces 1000000001 is beyond the limit of 1000000000"},
+        // Names.
+        {"an empty name",
+         json(one_stock, R"({"name": "", "width": 10, "demand": 1})"),
+         {},
+         ":1: piece 1: name is empty"},
+        {"a name with a control character",
+         json(one_stock, R"({"name": "a\u0007b", "width": 10, "demand": 1})"),
+         {},
+         ":1: piece 1: name holds a control character"},
+        {"a name too long",
+         json(one_stock,
+              R"({"name": ")" + std::string(101, 'n') + R"(", "width": 10, "demand": 1})"),
+         {},
+         ":1: piece 1: name is longer than 100 bytes"},
+        {"a stock name given twice",
+         "{\"stock\": [{\"name\": \"bar\", \"width\": 100},\n{\"name\": \"bar\", \"width\": 50}],\n"
+         "\"pieces\": [" +
+             one_piece + "]}",
+         {},
+         ":2: stock name \"bar\" is given twice, first on line 1"},
+        // With the command line.
+        {"a JSON order with --kerf", json(one_stock, one_piece), kerf,
+         ": --kerf is for text and CSV orders; a JSON order gives its own"},
+        {"a text order with --stock", "1\n100\n45 1\n", csv_stock("100"),
+         ": --stock is for CSV orders; a text order gives its roll width on its second line"},
+        {"a CSV order without --stock",
+         "width,demand\n10,1\n",
+         {},
+         ": a CSV order takes its stock from the command line: --stock WIDTH"},
+        {"a text roll that the trim takes whole", "1\n100\n45 1\n", trim_of_the_roll,
+         ":2: roll width 100 leaves nothing after the trim 100"},
+        {"a text width wider than the roll less the trim", "2\n100\n45 1\n98 1\n", trim,
+         ":4: width 98 is wider than the roll less the trim (97.5)"},
+        {"a text roll beyond the limit once scaled for the kerf", "1\n1000000\n45 1\n", fine_kerf,
+         ":2: roll width 1000000 is beyond the limit of 100000 for an order to 1 decimal place"},
+        // CSV orders.
+        {"a header of one column", "width\n10\n", csv_stock("100"),
+         ":1: the header names one column, 'width'; a CSV order needs width and demand, "
+         "separated by commas or semicolons"},
+        {"a header without demand", "width,name\n10,a\n", csv_stock("100"),
+         ":1: the header has no column demand"},
+        {"a column named twice", "width,demand,Width\n10,1,10\n", csv_stock("100"),
+         ":1: column 'Width' is named twice"},
+        {"an empty column name", "width,demand,\n10,1,\n", csv_stock("100"),
+         ":1: unknown column ''; the columns are width, demand and name"},
+        {"more fields than columns", "width,demand\n10,1,x\n", csv_stock("100"),
+         ":2: the row has 3 fields, the header 2"},
+        {"a width that is no number", "width,demand\n1O,1\n", csv_stock("100"),
+         ":2: width '1O' is not a number"},
+        {"a decimal comma where commas part the fields", "width,demand\n\"12,5\",1\n",
+         csv_stock("100"), ":2: width '12,5' is not a number"},
+        {"a width of four places", "width;demand\n1,2345;1\n", csv_stock("100"),
+         ":2: width '1,2345' has more than 3 decimal places"},
+        {"a row without its demand", "width,demand\n10,\n", csv_stock("100"),
+         ":2: the row has no demand"},
+        {"a demand of 1.5", "width,demand\n10,1.5\n", csv_stock("100"),
+         ":2: demand '1.5' is not a whole number"},
+        {"a name that is not UTF-8", "width,demand,name\n10,1,caf\xE9\n", csv_stock("100"),
+         ":2: name is not UTF-8 text"},
+        {"a quoted field left open", "width,demand,name\n10,1,\"side\n", csv_stock("100"),
+         ":2: a quoted field is not closed on its line"},
+        {"a quote inside a field", "width,demand,name\n10,1,3\" pipe\n", csv_stock("100"),
+         ":2: a quote inside field 3, which is not quoted"},
+        {"text after a quoted field", "width,demand,name\n10,1,\"a\" b\n", csv_stock("100"),
+         ":2: text after the closing quote of field 3"},
+        {"a header and nothing else", "width,demand\r\n\r\n", csv_stock("100"),
+         ":3: the file ends before the first piece"},
+        {"a CSV piece that fits no stock", "width,demand\n10,1\n100.5,1\n", csv_stock("100"),
+         ":3: the piece of width 100.5 fits no stock: the stock is 100"},
+        {"a CSV name given twice", "name,width,demand\nside,10,1\nside,20,1\n", csv_stock("100"),
+         ":3: piece name \"side\" is given twice, first on line 2"},
+        {"a CSV lone CR at the end", "width,demand\n10,1\r", csv_stock("100"),
+         ":2: carriage return without a line feed at the end of the file"},
+    };
+    return cases;
+}
+
+// What reading threw: bad_order's message, or a note of anything else.
+std::string failure(const std::function<void()>& read)
+{
+    try {
+        read();
+    } catch (const bad_order& e) {
+        return e.what();
+    } catch (const std::exception& e) {
+        return std::string("not a bad_order: ") + e.what();
+    }
+    return "no error";
+}
+
+TEST(ShopOrderReader, ReadsEachGoodOrder)
+{
+    for (const good_case& c : good_cases()) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.content);
+        order o;
+        ASSERT_EQ(failure([&] { o = optimum::read_order(in, "order", c.options); }), "no error");
+        if (!c.expected.empty()) {
+            EXPECT_EQ(shown(o), c.expected);
+        }
+    }
+}
+
+TEST(ShopOrderReader, RejectsEachBadOrderNamingTheLine)
+{
+    for (const bad_case& c : bad_cases()) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.content);
+        EXPECT_EQ(failure([&] { optimum::read_order(in, "order", c.options); }),
+                  "order" + c.message);
+    }
+}
+
+// Exactly as written, and as written again: the places kept, the trailing ones dropped where
+// only the value counts.
+TEST(Decimals, AreReadAndWrittenExactly)
+{
+    struct read_case {
+        const char* text;
+        std::optional<long long> units;
+        int places;
+    };
+    for (const read_case& c : std::vector<read_case>{{"3.2", 32, 1},
+                                                     {"0.125", 125, 3},
+                                                     {"12", 12, 0},
+                                                     {"0.10", 10, 2},
+                                                     {"0001.5", 15, 1},
+                                                     {"1.2345", std::nullopt, 0},
+                                                     {".5", std::nullopt, 0},
+                                                     {"5.", std::nullopt, 0},
+                                                     {"-1", std::nullopt, 0},
+                                                     {"1e3", std::nullopt, 0},
+                                                     {"1,5", std::nullopt, 0},
+                                                     {" 1", std::nullopt, 0},
+                                                     {"1234567890123456789", std::nullopt, 0}}) {
+        SCOPED_TRACE(c.text);
+        const std::optional<optimum::decimal> d = optimum::parse_decimal(c.text);
+        ASSERT_EQ(d.has_value(), c.units.has_value());
+        if (d && c.units) {
+            EXPECT_EQ(d->units, *c.units);
+            EXPECT_EQ(d->places, c.places);
+        }
+    }
+    const std::optional<optimum::decimal> comma = optimum::parse_decimal("1,5", true);
+    EXPECT_EQ(comma.value_or(optimum::decimal{}).units, 15);
+    EXPECT_EQ(optimum::decimal_text(5, 3), "0.005");
+    EXPECT_EQ(optimum::decimal_text(1200, 2), "12.00");
+    EXPECT_EQ(optimum::decimal_text(-75, 1), "-7.5");
+    EXPECT_EQ(optimum::decimal_text_short(1200, 2), "12");
+    EXPECT_EQ(optimum::decimal_text_short(1250, 3), "1.25");
+    EXPECT_EQ(optimum::decimal_text_short(0, 3), "0");
+}
+
+} // namespace

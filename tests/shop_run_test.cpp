@@ -1,0 +1,740 @@
+// Shop orders through the real binary: JSON and CSV orders, and the command line's kerf, trim,
+// piece limit and stock on the other formats. Every report is checked against the order the test
+// wrote, by the test's own arithmetic on the decimals as written; bad orders end with status 2
+// and one line naming the place; the examples give the numbers the README quotes; the field's
+// text formats keep their report; and a run with no order says so when standard input was given.
+#include "program_runner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A decimal as written, in thousandths: the orders here have at most three places.
+long long milli(const std::string& text)
+{
+    static const std::regex decimal{R"((\d+)(?:\.(\d{1,3}))?)"};
+    std::smatch m;
+    if (!std::regex_match(text, m, decimal)) {
+        ADD_FAILURE() << "not a decimal of at most 3 places: '" << text << "'";
+        return -1;
+    }
+    std::string fraction = m[2];
+    fraction.resize(3, '0');
+    return (std::stoll(m[1]) * 1000) + std::stoll(fraction);
+}
+
+struct test_stock {
+    std::string name; // none if empty
+    std::string width;
+    std::optional<std::string> cost; // its width if none
+    std::optional<long long> count;
+};
+
+struct test_piece {
+    std::string name; // every piece of a test order is named, unless its order has no names
+    std::string width;
+    long long demand = 0;
+};
+
+struct test_shop {
+    std::string unit;
+    std::string kerf = "0";
+    std::string trim = "0";
+    int max_pieces = 0;
+    std::vector<test_stock> stocks;
+    std::vector<test_piece> pieces;
+};
+
+// A name as a JSON string: its quotes escaped (the names here hold no backslash).
+std::string json_string(const std::string& name)
+{
+    std::string text = "\"";
+    for (const char c : name) {
+        text += c == '"' ? "\\\"" : std::string(1, c);
+    }
+    return text + "\"";
+}
+
+std::string json_of(const test_shop& o)
+{
+    std::string text = "{\n";
+    if (!o.unit.empty()) {
+        text += R"(  "unit": ")" + o.unit + "\",\n";
+    }
+    text += "  \"kerf\": " + o.kerf + ",\n  \"trim\": " + o.trim + ",\n";
+    if (o.max_pieces > 0) {
+        text += "  \"max_pieces\": " + std::to_string(o.max_pieces) + ",\n";
+    }
+    text += "  \"stock\": [\n";
+    for (std::size_t k = 0; k < o.stocks.size(); ++k) {
+        const test_stock& s = o.stocks[k];
+        text += "    {";
+        if (!s.name.empty()) {
+            text += "\"name\": " + json_string(s.name) + ", ";
+        }
+        text += "\"width\": " + s.width;
+        if (s.cost) {
+            text += ", \"cost\": " + *s.cost;
+        }
+        if (s.count) {
+            text += ", \"count\": " + std::to_string(*s.count);
+        }
+        text += k + 1 < o.stocks.size() ? "},\n" : "}\n";
+    }
+    text += "  ],\n  \"pieces\": [\n";
+    for (std::size_t i = 0; i < o.pieces.size(); ++i) {
+        const test_piece& p = o.pieces[i];
+        text += "    {";
+        if (!p.name.empty()) {
+            text += "\"name\": " + json_string(p.name) + ", ";
+        }
+        text += "\"width\": " + p.width + ", \"demand\": " + std::to_string(p.demand);
+        text += i + 1 < o.pieces.size() ? "},\n" : "}\n";
+    }
+    return text + "  ]\n}\n";
+}
+
+void write_file(const std::string& path, const std::string& text)
+{
+    std::ofstream out{path, std::ios::binary};
+    out << text;
+    ASSERT_TRUE(out.flush()) << path;
+}
+
+// The report of a shop order, line by line.
+struct plan_row {
+    long long rolls = 0;
+    std::string stock;
+    std::vector<std::pair<std::string, long long>> cuts;
+    std::string waste;
+};
+
+struct stock_row {
+    std::string stock; // as the report names it: "NAME WIDTH UNIT"
+    long long rolls = 0;
+    std::optional<long long> of;
+    std::string cost;
+};
+
+struct shop_report {
+    std::map<std::string, std::string> facts; // "kerf" -> "3.2", ...
+    std::vector<plan_row> plan;
+    std::vector<stock_row> stocks;
+    std::vector<std::string> unexpected; // lines in none of the formats, or out of their place
+};
+
+// The lines of a report in their order; those in brackets may be left out. After `ended` come
+// the totals, `size` lines one per size.
+const std::vector<std::string> fact_order{
+    "sizes",       "pieces", "[unit]",      "kerf",  "trim",  "[max_pieces]",        "relaxation",
+    "lower_bound", "cost",   "whole_rolls", "status", "[uncovered]", "plan", "stock", "ended",
+    "distinct_patterns", "[waste]", "[size]"};
+
+shop_report parse_report(const std::string& out)
+{
+    static const std::regex plan_re{R"(plan rolls = (\d+); stock (.+); cut (.+); waste (\S+))"};
+    static const std::regex cut_re{R"(([^,]+) x (\d+)(?:, |$))"};
+    static const std::regex stock_re{R"(stock (.+): rolls (\d+)(?: of (\d+))?, cost (\S+))"};
+    static const std::regex fact_re{R"(([a-z_]+) (.+))"};
+    shop_report r;
+    if (!out.empty() && out.back() != '\n') {
+        r.unexpected.emplace_back("(no line end at the end)");
+    }
+    std::istringstream in{out};
+    std::size_t next = 0; // in fact_order
+    std::smatch m;
+    for (std::string line; std::getline(in, line);) {
+        std::string key;
+        if (std::regex_match(line, m, plan_re)) {
+            key = "plan";
+            plan_row row{std::stoll(m[1]), m[2], {}, m[4]};
+            const std::string cuts = m[3];
+            for (std::sregex_iterator c{cuts.begin(), cuts.end(), cut_re}, end; c != end; ++c) {
+                row.cuts.emplace_back((*c)[1], std::stoll((*c)[2]));
+            }
+            r.plan.push_back(std::move(row));
+        } else if (std::regex_match(line, m, stock_re)) {
+            key = "stock";
+            stock_row row{m[1], std::stoll(m[2]), std::nullopt, m[4]};
+            if (m[3].matched) {
+                row.of = std::stoll(m[3]);
+            }
+            r.stocks.push_back(std::move(row));
+        } else if (std::regex_match(line, m, fact_re)) {
+            key = m[1];
+            r.facts[key] = m[2];
+        } else {
+            r.unexpected.push_back(line);
+            continue;
+        }
+        // Each key at or after the place of the last; plan and stock lines may repeat.
+        std::size_t at = next;
+        while (at < fact_order.size() && fact_order[at] != key &&
+               fact_order[at] != "[" + key + "]") {
+            ++at;
+        }
+        if (at == fact_order.size()) {
+            r.unexpected.push_back(line + " (out of its place)");
+            continue;
+        }
+        next = key == "plan" || key == "stock" || key == "size" ? at : at + 1;
+    }
+    return r;
+}
+
+// What every report of a JSON or CSV order must bear out against the order as written: the
+// facts it repeats; each plan line a pattern of a stock of the order whose pieces, the kerfs
+// between them, the trim and the waste add up to the stock's width exactly; the stocks' rolls,
+// counts and costs; every demand cut; and a cost no lower than the bound. Returns the report.
+shop_report expect_report_bears_out(const test_shop& o, const std::string& out)
+{
+    const shop_report r = parse_report(out);
+    EXPECT_TRUE(r.unexpected.empty()) << "first stray line: " << r.unexpected.front() << "\n"
+                                      << out;
+    const auto fact = [&r](const std::string& key) {
+        const auto f = r.facts.find(key);
+        return f == r.facts.end() ? std::string{"(none)"} : f->second;
+    };
+    long long pieces = 0;
+    std::map<std::string, std::size_t> piece_by_name;
+    for (std::size_t i = 0; i < o.pieces.size(); ++i) {
+        pieces += o.pieces[i].demand;
+        piece_by_name[o.pieces[i].name.empty() ? o.pieces[i].width : o.pieces[i].name] = i;
+    }
+    EXPECT_EQ(fact("sizes"), std::to_string(o.pieces.size()));
+    EXPECT_EQ(fact("pieces"), std::to_string(pieces));
+    EXPECT_EQ(fact("unit"), o.unit.empty() ? "(none)" : o.unit);
+    EXPECT_EQ(fact("kerf"), o.kerf);
+    EXPECT_EQ(fact("trim"), o.trim);
+    EXPECT_EQ(fact("max_pieces"), o.max_pieces > 0 ? std::to_string(o.max_pieces) : "(none)");
+
+    const long long kerf = milli(o.kerf);
+    const long long trim = milli(o.trim);
+    std::vector<long long> rolls(o.stocks.size(), 0);
+    std::vector<long long> cut(o.pieces.size(), 0);
+    long long waste = 0;
+    for (const plan_row& row : r.plan) {
+        SCOPED_TRACE("plan line of " + std::to_string(row.rolls) + " rolls of " + row.stock);
+        const auto stock = std::ranges::find_if(o.stocks, [&](const test_stock& s) {
+            return (s.name.empty() ? s.width : s.name) == row.stock;
+        });
+        if (stock == o.stocks.end()) {
+            ADD_FAILURE() << "no such stock";
+            continue;
+        }
+        long long width = 0;
+        long long n = 0;
+        for (const auto& [name, count] : row.cuts) {
+            const auto piece = piece_by_name.find(name);
+            if (piece == piece_by_name.end()) {
+                ADD_FAILURE() << "no piece " << name;
+                continue;
+            }
+            width += count * milli(o.pieces[piece->second].width);
+            n += count;
+            cut[piece->second] += row.rolls * count;
+        }
+        EXPECT_GE(n, 1);
+        if (o.max_pieces > 0) {
+            EXPECT_LE(n, o.max_pieces);
+        }
+        const long long left = milli(stock->width) - trim - width - ((n - 1) * kerf);
+        EXPECT_GE(left, 0) << "the pattern does not fit";
+        EXPECT_EQ(milli(row.waste), left);
+        waste += row.rolls * left;
+        rolls[static_cast<std::size_t>(stock - o.stocks.begin())] += row.rolls;
+    }
+    EXPECT_EQ(r.stocks.size(), o.stocks.size()) << out;
+    if (r.stocks.size() != o.stocks.size()) {
+        return r;
+    }
+    long long cost = 0;
+    long long all_rolls = 0;
+    for (std::size_t k = 0; k < o.stocks.size(); ++k) {
+        const test_stock& s = o.stocks[k];
+        const std::string name =
+            (s.name.empty() ? "" : s.name + " ") + s.width + (o.unit.empty() ? "" : " " + o.unit);
+        EXPECT_EQ(r.stocks[k].stock, name);
+        EXPECT_EQ(r.stocks[k].rolls, rolls[k]) << name;
+        EXPECT_EQ(r.stocks[k].of, s.count) << name;
+        if (s.count) {
+            EXPECT_LE(rolls[k], *s.count) << name;
+        }
+        const long long each = milli(s.cost.value_or(s.width));
+        EXPECT_EQ(milli(r.stocks[k].cost), rolls[k] * each) << name;
+        cost += rolls[k] * each;
+        all_rolls += rolls[k];
+    }
+    const std::string status = fact("status");
+    if (status == "infeasible") {
+        EXPECT_TRUE(r.plan.empty());
+        EXPECT_EQ(fact("cost"), "none");
+        EXPECT_EQ(fact("lower_bound"), "none");
+        EXPECT_NE(fact("uncovered"), "(none)");
+        EXPECT_EQ(fact("ended"), "proven infeasible by the search");
+        return r;
+    }
+    EXPECT_EQ(fact("uncovered"), "(none)");
+    for (std::size_t i = 0; i < o.pieces.size(); ++i) {
+        EXPECT_GE(cut[i], o.pieces[i].demand) << o.pieces[i].name;
+    }
+    EXPECT_EQ(milli(fact("cost")), cost);
+    EXPECT_EQ(fact("whole_rolls"), std::to_string(all_rolls));
+    EXPECT_LE(milli(fact("lower_bound")), cost);
+    EXPECT_EQ(status == "optimal", milli(fact("lower_bound")) == cost) << status;
+    EXPECT_EQ(milli(fact("waste").substr(0, fact("waste").find(' '))), waste);
+    return r;
+}
+
+program_run run_order(const test_shop& o, const std::vector<std::string>& options = {})
+{
+    const temp_dir dir;
+    const std::string path = dir.path() + "/order.json";
+    write_file(path, json_of(o));
+    std::vector<std::string> argv{OPTIMUM_BINARY};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(path);
+    return run_command(argv);
+}
+
+// The request's own order: two stock widths, one of them offcuts at cost 0, five in stock; kerf,
+// trim and a piece limit; decimals.
+const test_shop bars{"mm",
+                     "3.2",
+                     "12",
+                     7,
+                     {{"long bar", "6000", "6000", std::nullopt}, {"offcut", "2500", "0", 5}},
+                     {{"rail", "1234.5", 40}, {"post", "870", 12}}};
+
+TEST(ShopOrderRun, ReportsAPlanThatTheOrderBearsOut)
+{
+    const program_run run = run_order(bars);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "");
+    const shop_report r = expect_report_bears_out(bars, run.out);
+    EXPECT_EQ(r.facts.at("status"), "optimal");
+    EXPECT_EQ(r.facts.at("cost"), "54000");
+}
+
+// 0.1 + 0.2 is 0.3 exactly, where doubles make it 0.30000000000000004 and the two pieces would
+// not fit the roll; and each number comes back with the places it was written with.
+TEST(ShopOrderRun, ReadsDecimalsExactlyAndPrintsThemBackWithTheirPlaces)
+{
+    const test_shop exact{"m",
+                          "0.000",
+                          "0.00",
+                          0,
+                          {{"", "0.3", std::nullopt, std::nullopt}},
+                          {{"tenth", "0.1", 3}, {"fifth", "0.20", 3}}};
+    const program_run run = run_order(exact);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "");
+    const shop_report r = expect_report_bears_out(exact, run.out);
+    EXPECT_EQ(r.facts.at("whole_rolls"), "3");
+    ASSERT_EQ(r.plan.size(), 1U) << run.out;
+    EXPECT_EQ(r.plan[0].waste, "0");
+    EXPECT_EQ(r.facts.at("cost"), "0.9");
+    EXPECT_NE(run.out.find("\nkerf 0.000\ntrim 0.00\n"), std::string::npos) << run.out;
+}
+
+// An order that no plan can cover with the stock at hand is no error of the file: its report
+// says so and names the piece, and the status is 3.
+TEST(ShopOrderRun, StockThatCannotCoverTheOrderIsReportedWithStatusThree)
+{
+    const test_shop short_of_stock{"",
+                                   "0",
+                                   "0",
+                                   0,
+                                   {{"pallet", "10", std::nullopt, 1}},
+                                   {{"beam", "6", 2}, {"block", "3", 1}}};
+    const program_run run = run_order(short_of_stock);
+    EXPECT_EQ(run.exit_status, 3);
+    EXPECT_EQ(run.err, "");
+    const shop_report r = expect_report_bears_out(short_of_stock, run.out);
+    EXPECT_EQ(r.facts.at("status"), "infeasible");
+    EXPECT_EQ(r.facts.at("uncovered"), "beam");
+    EXPECT_EQ(r.facts.at("whole_rolls"), "0");
+}
+
+// The shop's orders in examples/, as the README's table lists them with their options: each
+// report bears out its order, and the numbers the table quotes are what the program prints.
+struct readme_example {
+    std::string file;
+    std::vector<std::string> options;
+    std::vector<std::string> numbers; // relaxation, lower_bound, cost, whole_rolls, status
+};
+
+std::vector<readme_example> readme_examples()
+{
+    const std::string text = read_file(README);
+    const std::string start = "<!-- shop examples:";
+    const std::size_t from = text.find(start);
+    const std::size_t to = text.find("<!-- end of shop examples -->");
+    if (from == std::string::npos || to == std::string::npos) {
+        ADD_FAILURE() << "no table of the shop's examples in the README";
+        return {};
+    }
+    std::vector<readme_example> rows;
+    std::istringstream in{text.substr(from, to - from)};
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("| `")) {
+            continue;
+        }
+        std::vector<std::string> cells;
+        std::istringstream row{line.substr(1)};
+        for (std::string cell; std::getline(row, cell, '|');) {
+            const std::size_t first = cell.find_first_not_of(" `");
+            const std::size_t last = cell.find_last_not_of(" `");
+            cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+        }
+        if (cells.size() < 7) {
+            ADD_FAILURE() << "a short row: " << line;
+            continue;
+        }
+        readme_example e{cells[0], {}, {cells.begin() + 2, cells.begin() + 7}};
+        std::istringstream options{cells[1]};
+        for (std::string option; options >> option;) {
+            e.options.push_back(option);
+        }
+        rows.push_back(std::move(e));
+    }
+    return rows;
+}
+
+TEST(ShopExamples, GiveTheNumbersTheReadmeQuotes)
+{
+    // Each file's order as the test reads it.
+    const std::map<std::string, test_shop> orders{
+        {"timber.json",
+         {"mm",
+          "3.2",
+          "0",
+          0,
+          {{"bar 6 m", "6000", "42.50", std::nullopt},
+           {"bar 4.8 m", "4800", "32.90", std::nullopt}},
+          {{"joist", "3600", 8},
+           {"rafter", "2450", 12},
+           {"brace", "1800", 6},
+           {"nogging", "600", 30}}}},
+        {"paper.json",
+         {"mm",
+          "0",
+          "12",
+          6,
+          {{"jumbo", "2520", std::nullopt, std::nullopt}, {"offcut", "1600", "0", 3}},
+          {{"A4 reel", "630", 40},
+           {"A3 reel", "420", 36},
+           {"label", "250", 30},
+           {"narrow", "160", 24}}}},
+        {"steel.json",
+         {"mm",
+          "2.5",
+          "0",
+          0,
+          {{"bar", "6000", std::nullopt, std::nullopt}},
+          {{"strut", "1234.5", 20},
+           {"tie", "876.25", 15},
+           {"cleat", "512.75", 30},
+           {"post", "2999.5", 4}}}},
+        {"shelves.csv",
+         {"",
+          "3",
+          "0",
+          0,
+          {{"", "2440", std::nullopt, std::nullopt}},
+          {{"side", "1800", 4},
+           {"shelf", "762.5", 10},
+           {"top", "800", 2},
+           {"plinth", "762.5", 2}}}},
+    };
+    const std::vector<readme_example> rows = readme_examples();
+    EXPECT_EQ(rows.size(), orders.size());
+    for (const readme_example& row : rows) {
+        SCOPED_TRACE(row.file);
+        const auto order = orders.find(row.file);
+        ASSERT_NE(order, orders.end()) << "the test does not know this example";
+        std::vector<std::string> argv{OPTIMUM_BINARY};
+        argv.insert(argv.end(), row.options.begin(), row.options.end());
+        argv.push_back(std::string{EXAMPLES} + "/" + row.file);
+        const program_run run = run_command(argv);
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.err, "");
+        const shop_report r = expect_report_bears_out(order->second, run.out);
+        const std::vector<std::string> keys{"relaxation", "lower_bound", "cost", "whole_rolls",
+                                            "status"};
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            const auto fact = r.facts.find(keys[k]);
+            ASSERT_NE(fact, r.facts.end()) << keys[k];
+            EXPECT_EQ(fact->second, row.numbers[k]) << keys[k];
+        }
+    }
+}
+
+// The same order as a CSV file the way spreadsheets write it (a byte-order mark, semicolons,
+// decimal commas, quoted names, CRLF, an empty row at the end), and as JSON: the same report.
+TEST(ShopOrderRun, ACsvOrderIsReadAsSpreadsheetsWriteIt)
+{
+    const test_shop shelves{
+        "",
+        "3",
+        "10",
+        4,
+        {{"", "2440", std::nullopt, std::nullopt}, {"", "1220", std::nullopt, std::nullopt}},
+        {{"side; left", "1800", 2}, {"shelf \"deep\"", "762.5", 6}, {"back", "1200", 3}}};
+    const std::string csv = "\xEF\xBB\xBFName;WIDTH;demand\r\n"
+                            "\"side; left\";1800;2\r\n"
+                            "\"shelf \"\"deep\"\"\"; 762,5 ;6\r\n"
+                            "back;1200;3\r\n"
+                            ";;\r\n";
+    const temp_dir dir;
+    write_file(dir.path() + "/order.csv", csv);
+    write_file(dir.path() + "/order.json", json_of(shelves));
+    const std::vector<std::string> options{"--stock", "2440",   "--stock", "1220",         "--kerf",
+                                           "3",       "--trim", "10",      "--max-pieces", "4"};
+    std::vector<std::string> argv{OPTIMUM_BINARY};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(dir.path() + "/order.csv");
+    const program_run from_csv = run_command(argv);
+    EXPECT_EQ(from_csv.exit_status, 0);
+    EXPECT_EQ(from_csv.err, "");
+    expect_report_bears_out(shelves, from_csv.out);
+    const program_run from_json = run_order(shelves);
+    EXPECT_EQ(from_json.out, from_csv.out);
+}
+
+// A text order with the kerf, trim and piece limit of the command line: the report in the
+// order's terms, its pieces named by their widths.
+TEST(ShopOrderRun, TheCommandLineGivesATextOrderItsKerfTrimAndPieceLimit)
+{
+    const test_shop as_json{"",
+                            "1.5",
+                            "4",
+                            3,
+                            {{"", "100", std::nullopt, std::nullopt}},
+                            {{"", "45", 97}, {"", "36", 610}, {"", "31", 395}, {"", "14", 211}}};
+    for (const char* text : {"4\n100\n45 97\n36 610\n31 395\n14 211\n",
+                             "\xEF\xBB\xBF"
+                             "4\r\n100\r\n45 97\r\n36 610\r\n31 395\r\n14 211\r\n"}) {
+        const temp_file order;
+        write_file(order.path(), text);
+        const program_run run = run_command(
+            {OPTIMUM_BINARY, "--kerf", "1.5", "--trim", "4", "--max-pieces", "3", order.path()});
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.err, "");
+        expect_report_bears_out(as_json, run.out);
+    }
+}
+
+// The field's text formats with none of the options keep their report, line for line and byte
+// for byte, as it was before the shop's orders were read: orders whose plan is the only one.
+TEST(TextReport, KeepsEveryLineItHad)
+{
+    const std::string two_pairs = "sizes 2\n"
+                                  "pieces 4\n"
+                                  "roll_width 10\n"
+                                  "relaxation 2\n"
+                                  "lower_bound 2\n"
+                                  "whole_rolls 2\n"
+                                  "status optimal\n"
+                                  "plan rolls = 2; cut 6 x 1, 4 x 1; waste 0\n"
+                                  "ended proven by the bound\n";
+    const std::string fives = "sizes 1\n"
+                              "pieces 4\n"
+                              "roll_width 11\n"
+                              "relaxation 2\n"
+                              "lower_bound 2\n"
+                              "whole_rolls 2\n"
+                              "status optimal\n"
+                              "plan rolls = 2; cut 5 x 2; waste 1\n"
+                              "ended proven by the bound\n";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"2\n10\n6 2\n4 2\n", two_pairs},
+        {"2\r\n10\r\n6 2\r\n4 2\r\n", two_pairs},
+        {"\xEF\xBB\xBF"
+         "2\n10\n6 2\n4 2\n",
+         two_pairs},
+        {"4\n11\n5\n5\n5\n5\n", fives},
+    };
+    for (const auto& [text, report] : cases) {
+        SCOPED_TRACE(text);
+        const temp_file order;
+        write_file(order.path(), text);
+        const program_run run = run_command({OPTIMUM_BINARY, order.path()});
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.err, "");
+        // Every line it had, in place; the totals come after them.
+        EXPECT_EQ(run.out.substr(0, report.size()), report);
+        // A kerf and a trim of 0 are none.
+        const program_run zero =
+            run_command({OPTIMUM_BINARY, "--kerf", "0", "--trim", "0.0", order.path()});
+        EXPECT_EQ(zero.out, run.out);
+    }
+}
+
+struct bad_shop_case {
+    const char* name;
+    std::string text; // written to order.json (or order.csv, with `csv`)
+    std::vector<std::string> options;
+    const char* message; // after "perfect_rolls_optimum: "
+    bool csv = false;
+};
+
+void PrintTo(const bad_shop_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const std::string stock_line = R"(  "stock": [{"width": 6000}],)";
+const std::string pieces_line = R"(  "pieces": [{"width": 1000, "demand": 2}])";
+
+// An order of a stock and a piece with `line` on line 2 between them.
+std::string with_line(const std::string& line)
+{
+    return "{\n" + line + "\n" + stock_line + "\n" + pieces_line + "\n}\n";
+}
+
+std::vector<bad_shop_case> bad_shop_cases()
+{
+    return {
+        {"InvalidJson",
+         "{\n  \"kerf\": 3.2\n  \"trim\": 1\n}\n",
+         {},
+         "order.json:3: invalid JSON at column 8: syntax error while parsing object - unexpected "
+         "string literal; expected '}'"},
+        {"UnknownKey",
+         with_line(R"(  "kerff": 3,)"),
+         {},
+         "order.json:2: unknown key 'kerff'; the order's keys are unit, kerf, trim, max_pieces, "
+         "stock and pieces"},
+        {"MissingPieces",
+         "{\n" + stock_line + "\n  \"kerf\": 1\n}\n",
+         {},
+         "order.json:4: the order has no \"pieces\""},
+        {"MissingDemand",
+         "{\n" + stock_line + "\n  \"pieces\": [\n    {\"width\": 10}\n  ]\n}\n",
+         {},
+         "order.json:4: piece 1 has no \"demand\""},
+        {"NegativeKerf",
+         with_line(R"(  "kerf": -3.2,)"),
+         {},
+         "order.json:2: kerf -3.2 is negative"},
+        // The parser reads one byte past a number: here the line end after it.
+        {"ANumberAtTheEndOfItsLine",
+         "{\n" + stock_line + "\n" + pieces_line + ",\n  \"trim\": -1\n}\n",
+         {},
+         "order.json:4: trim -1 is negative"},
+        {"ZeroWidth",
+         "{\n" + stock_line + "\n  \"pieces\": [{\"width\": 0, \"demand\": 2}]\n}\n",
+         {},
+         "order.json:3: piece 1: width 0 is not positive"},
+        {"FourDecimals",
+         with_line(R"(  "trim": 0.0001,)"),
+         {},
+         "order.json:2: trim 0.0001 has more than 3 decimal places"},
+        {"DuplicateName",
+         "{\n" + stock_line +
+             "\n  \"pieces\": [{\"name\": \"rail\", \"width\": 10, \"demand\": 1},\n"
+             "             {\"name\": \"rail\", \"width\": 20, \"demand\": 1}]\n}\n",
+         {},
+         "order.json:4: piece name \"rail\" is given twice, first on line 3"},
+        {"CountOfZero",
+         "{\n  \"stock\": [{\"width\": 6000, \"count\": 0}],\n" + pieces_line + "\n}\n",
+         {},
+         "order.json:2: stock 1: count 0 is not positive"},
+        {"FitsNoStock",
+         "{\n  \"trim\": 10,\n" + stock_line +
+             "\n  \"pieces\": [{\"name\": \"beam\", \"width\": 5995, \"demand\": 1}]\n}\n",
+         {},
+         "order.json:4: piece \"beam\" (width 5995) fits no stock: the stock, less the trim, "
+         "is 5990"},
+        {"WholeNumberNeeded",
+         with_line(R"(  "max_pieces": 2.5,)"),
+         {},
+         "order.json:2: max_pieces 2.5 is not a whole number"},
+        {"StringForANumber",
+         with_line(R"(  "kerf": "3",)"),
+         {},
+         "order.json:2: \"kerf\" must be a number, not a string"},
+        {"WiderThanTheLimitOnceScaled",
+         "{\n  \"stock\": [{\"width\": 60000}],\n  \"pieces\": [{\"width\": 1.25, \"demand\": "
+         "1}]\n}\n",
+         {},
+         "order.json:2: stock 1: width 60000 is beyond the limit of 10000 for an order to 2 "
+         "decimal places"},
+        {"KerfOnTheCommandLine",
+         with_line(R"(  "kerf": 1,)"),
+         {"--kerf", "2"},
+         "order.json: --kerf is for text and CSV orders; a JSON order gives its own"},
+        {"CsvWithoutStock",
+         "width,demand\n10,2\n",
+         {},
+         "order.csv: a CSV order takes its stock from the command line: --stock WIDTH",
+         true},
+        {"CsvUnknownColumn",
+         "width,demand,colour\n10,2,red\n",
+         {"--stock", "100"},
+         "order.csv:1: unknown column 'colour'; the columns are width, demand and name",
+         true},
+        {"CsvWiderThanTheStock",
+         "width;demand\n10;2\n150,5;1\n",
+         {"--stock", "100"},
+         "order.csv:3: the piece of width 150.5 fits no stock: the stock is 100",
+         true},
+    };
+}
+
+class BadShopOrder : public testing::TestWithParam<bad_shop_case> {};
+
+INSTANTIATE_TEST_SUITE_P(Orders, BadShopOrder, testing::ValuesIn(bad_shop_cases()),
+                         [](const auto& info) { return std::string{info.param.name}; });
+
+// Run from the order's directory, so that the message names the file as it was given.
+TEST_P(BadShopOrder, EndsWithStatusTwoAndOneLineNamingThePlace)
+{
+    const bad_shop_case& c = GetParam();
+    const temp_dir dir;
+    const std::string file = c.csv ? "order.csv" : "order.json";
+    write_file(dir.path() + "/" + file, c.text);
+    std::vector<std::string> argv{
+        "sh", "-c", R"(cd "$1" && shift 2 && exec "$0" "$@")", OPTIMUM_BINARY, dir.path(), "-"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back(file);
+    const program_run run = run_command(argv);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string{"perfect_rolls_optimum: "} + c.message + "\n");
+}
+
+// With no operand the built-in order is solved, its output as ever; when standard input is a
+// pipe or a file, one line on standard error says so, and how to read it instead.
+TEST(NoOrder, GivenStandardInputSaysTheBuiltinOrderWasSolved)
+{
+    const program_run alone = run_command({OPTIMUM_BINARY});
+    ASSERT_EQ(alone.exit_status, 0);
+    EXPECT_EQ(alone.err, "");
+    const temp_file order;
+    write_file(order.path(), "1\n100\n45 97\n");
+    const std::string note = "perfect_rolls_optimum: no ORDER was given, so the built-in order "
+                             "was solved; '-' reads the order from standard input\n";
+    for (const char* script : {R"(exec "$0" < "$1")", R"(cat "$1" | "$0")"}) {
+        SCOPED_TRACE(script);
+        const program_run run = run_command({"sh", "-c", script, OPTIMUM_BINARY, order.path()});
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.out, alone.out);
+        EXPECT_EQ(run.err, note);
+    }
+}
+
+} // namespace
