@@ -205,8 +205,16 @@ std::vector<recipe> full_suite()
         cells.push_back({"uniform", n, 150, 20, 100, false, 10, "", 0.0, {}});
     }
     for (const int n : {60, 120, 249, 501}) {
-        cells.push_back({"triplets", n, triplet_roll_width, triplet_min_width, triplet_max_width,
-                         true, 10, "", 0.0, {}});
+        cells.push_back({"triplets",
+                         n,
+                         triplet_roll_width,
+                         triplet_min_width,
+                         triplet_max_width,
+                         true,
+                         10,
+                         "",
+                         0.0,
+                         {}});
     }
     for (const int n : {50, 100, 200, 500}) {
         for (const int w : {100, 120, 150}) {
@@ -224,10 +232,26 @@ std::vector<recipe> full_suite()
             cells.push_back({"perfect", n, w, 1, w, false, 4, "perfect", 0.0, {}});
         }
     }
-    cells.push_back({"above", above_pieces, above_roll_width, above_min_width, above_max_width,
-                     false, 20, "above", 0.0, {}});
-    cells.push_back({"above", 200, 100 * above_roll_width, 1, 100 * above_roll_width, false, 10,
-                     "above", 0.0, {}});
+    cells.push_back({"above",
+                     above_pieces,
+                     above_roll_width,
+                     above_min_width,
+                     above_max_width,
+                     false,
+                     20,
+                     "above",
+                     0.0,
+                     {}});
+    cells.push_back({"above",
+                     200,
+                     100 * above_roll_width,
+                     1,
+                     100 * above_roll_width,
+                     false,
+                     10,
+                     "above",
+                     0.0,
+                     {}});
     for (const int n : {160, 200}) {
         cells.push_back({"hard", n, 1000, 200, 800, false, 10, "", 0.0, {}});
     }

@@ -138,9 +138,11 @@ struct shop_report {
 // The lines of a report in their order; those in brackets may be left out. After `ended` come
 // the totals, `size` lines one per size.
 const std::vector<std::string> fact_order{
-    "sizes",       "pieces", "[unit]",      "kerf",  "trim",  "[max_pieces]",        "relaxation",
-    "lower_bound", "cost",   "whole_rolls", "status", "[uncovered]", "plan", "stock", "ended",
-    "distinct_patterns", "[waste]", "[size]"};
+    "sizes",   "pieces",       "[unit]",     "kerf",
+    "trim",    "[max_pieces]", "relaxation", "lower_bound",
+    "cost",    "whole_rolls",  "status",     "[uncovered]",
+    "plan",    "stock",        "ended",      "distinct_patterns",
+    "[waste]", "[size]"};
 
 shop_report parse_report(const std::string& out)
 {

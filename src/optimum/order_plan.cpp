@@ -107,9 +107,9 @@ order_plan plan_in_order(const order& o, const model& m, const solution& s, cons
         ps.total_cost = decimal_text(ps.rolls * o.stocks[k].cost, o.cost_places);
     }
 
-    p.relaxation = s.relaxation_known ? number(s.relaxation * static_cast<double>(m.cost_unit) /
-                                               cost_scale)
-                                      : "";
+    p.relaxation = s.relaxation_known
+                       ? number(s.relaxation * static_cast<double>(m.cost_unit) / cost_scale)
+                       : "";
     p.relaxation_reached = s.relaxation_reached;
     p.lower_bound = decimal_text(s.lower_bound * m.cost_unit, o.cost_places);
     p.cost = decimal_text(s.cost * m.cost_unit, o.cost_places);
