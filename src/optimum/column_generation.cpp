@@ -58,25 +58,6 @@ constexpr double smoothing = 0.8;
 // that no plan meets the node.
 constexpr double uncut_cost_raise = 16.0;
 
-double worth(const std::vector<double>& y, const pattern& a)
-{
-    double v = 0.0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != 0) {
-            v += y[i] * a[i];
-        }
-    }
-    return v;
-}
-
-double worth(const std::vector<double>& y, const sparse_pattern& a)
-{
-    double v = 0.0;
-    for (const auto& [i, n] : a) {
-        v += y[static_cast<std::size_t>(i)] * n;
-    }
-    return v;
-}
 
 } // namespace
 

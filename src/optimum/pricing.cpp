@@ -498,8 +498,6 @@ sparse_pattern sparse(const pattern& a)
     return pieces;
 }
 
-namespace {
-
 double worth(const std::vector<double>& y, const pattern& a)
 {
     double v = 0.0;
@@ -511,7 +509,14 @@ double worth(const std::vector<double>& y, const pattern& a)
     return v;
 }
 
-} // namespace
+double worth(const std::vector<double>& y, const sparse_pattern& a)
+{
+    double v = 0.0;
+    for (const auto& [i, n] : a) {
+        v += y[static_cast<std::size_t>(i)] * n;
+    }
+    return v;
+}
 
 allowed_price best_allowed(knapsack_pricer& pricer, const std::vector<double>& y,
                            const std::vector<int>& bounds, int capacity, int limit,

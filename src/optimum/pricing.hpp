@@ -14,6 +14,10 @@ using pattern = std::vector<int>;
 // A pattern as the master and the plans keep it: (size, pieces) pairs, pieces >= 1, by size.
 using sparse_pattern = std::vector<std::pair<int, int>>;
 
+// y . a, summed in the order of the sizes.
+double worth(const std::vector<double>& y, const pattern& a);
+double worth(const std::vector<double>& y, const sparse_pattern& a);
+
 // The pattern's pieces as one count per size.
 pattern dense(const sparse_pattern& a, std::size_t sizes);
 // The sizes with pieces in a, and their counts.
