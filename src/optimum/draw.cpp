@@ -632,6 +632,10 @@ void draw_plan(const order_plan& p, picture_format f, const picture_sink& sink)
         const surface_ptr surface{
             cairo_svg_surface_create_for_stream(write_to_sink, closure, page_width, l.height)};
         check(cairo_surface_status(surface.get()));
+        // The drawing's sizes in points, as on the PDF's pages: cairo 1.16 (Debian 12) writes
+        // them so by itself, 1.18 (Debian 13) without a unit, which a renderer takes for pixels,
+        // three quarters of the size.
+        cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PT);
         draw_pages(surface.get(), p, l);
         cairo_surface_finish(surface.get());
         check(cairo_surface_status(surface.get()));
