@@ -27,8 +27,9 @@ constexpr long dive_node_budget = 2000;
 // in the relaxation is at least this, and whose pieces the order still wants.
 constexpr double fix_together = 0.5;
 
-// Plans of fullest rolls tried before the dives: each costs a knapsack per roll.
-constexpr int fullest_roll_attempts = 8;
+// Plans of fullest rolls tried before the dives: each costs a knapsack per roll, a few ms on
+// rolls of 5000 and 400 pieces, where 64 find exact packings that 8 miss.
+constexpr int fullest_roll_attempts = 64;
 
 // Branches one inside the other, at most: a dive fixes a roll per node, and an order of 10^4
 // sizes could otherwise nest some 2 10^4 calls, more than the stack holds. Past it, only the

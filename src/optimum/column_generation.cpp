@@ -58,7 +58,6 @@ constexpr double smoothing = 0.8;
 // that no plan meets the node.
 constexpr double uncut_cost_raise = 16.0;
 
-
 } // namespace
 
 long long round_up_bound(double bound, double error)
