@@ -6,6 +6,7 @@
 //
 // Usage: perfect_rolls_bench [--quick] [--class NAME[,NAME..]].. [--time-limit S] [--orders N]
 #include "check.hpp"
+#include "fewest_patterns.hpp"
 #include "orders.hpp"
 #include "solver.hpp"
 
@@ -40,6 +41,9 @@ namespace {
 using steady = std::chrono::steady_clock;
 
 constexpr double default_time_limit = 10.0;
+// Orders of at most this many pieces have their fewest patterns worked out, every pattern
+// listed: the small orders above their bound.
+constexpr int most_pieces_for_fewest = 40;
 constexpr double default_quick_time_limit = 2.0;
 
 struct options {
@@ -388,6 +392,7 @@ struct run {
     double max_rss_mib = 0.0;
     double time_limit = 0.0; // its own
     long patterns = 0;       // distinct patterns of its plan
+    int fewest = -1;         // the fewest any plan of its rolls can have, where that is known
 };
 
 // The values of one column over several cells: "150", or "100, 120, 150".
@@ -553,6 +558,46 @@ void print_table(const std::vector<bench::recipe>& cells, const std::vector<run>
         fixed(driver_rss_mib, 1).c_str());
 }
 
+// How close the second phase comes to the fewest patterns, per family, over the orders small
+// enough for every pattern to be listed.
+void print_fewest(const std::vector<bench::recipe>& cells, const std::vector<run>& runs)
+{
+    std::vector<std::string> families;
+    for (const bench::recipe& c : cells) {
+        if (std::ranges::find(families, c.family) == families.end()) {
+            families.push_back(c.family);
+        }
+    }
+    bool first = true;
+    for (const std::string& family : families) {
+        int orders = 0;
+        long found = 0;
+        long fewest = 0;
+        int met = 0;
+        for (const run& r : runs) {
+            if (cells[r.cell].family == family && r.fewest >= 0) {
+                ++orders;
+                found += r.patterns;
+                fewest += r.fewest;
+                met += r.patterns == r.fewest ? 1 : 0;
+            }
+        }
+        if (orders == 0) {
+            continue;
+        }
+        if (first) {
+            std::printf("\nPatterns against the fewest any plan of the same rolls can have, over "
+                        "the orders of at most %d pieces, listed whole:\n",
+                        most_pieces_for_fewest);
+            first = false;
+        }
+        std::printf("  %s: %d orders, %s patterns a plan after the second phase, %s at fewest; "
+                    "%d of them at the fewest\n",
+                    family.c_str(), orders, fixed(static_cast<double>(found) / orders, 2).c_str(),
+                    fixed(static_cast<double>(fewest) / orders, 2).c_str(), met);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -604,6 +649,10 @@ int main(int argc, char** argv)
                     r.gap = out.s->cost - out.s->lower_bound;
                     r.stats = out.s->stats;
                     r.patterns = static_cast<long>(out.s->plan.size());
+                    if (out.s->proven_optimal && made.order.stocks.size() == 1 &&
+                        made.order.total_demand() <= most_pieces_for_fewest) {
+                        r.fewest = bench::fewest_patterns(made.order, out.s->whole_rolls);
+                    }
                 }
                 for (const std::string& fault : faults) {
                     std::fprintf(stderr, "%sperfect_rolls_bench: %s: %s\n",
@@ -623,6 +672,7 @@ int main(int argc, char** argv)
     rusage self{};
     getrusage(RUSAGE_SELF, &self);
     print_table(cells, runs, time_limit, static_cast<double>(self.ru_maxrss) / 1024.0);
+    print_fewest(cells, runs);
     if (failed > 0) {
         std::fprintf(stderr, "perfect_rolls_bench: %d of %zu orders failed their checks\n", failed,
                      runs.size());
