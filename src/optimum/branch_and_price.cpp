@@ -50,17 +50,6 @@ bool cut_from(std::vector<int>& r, const sparse_pattern& a, long long t)
     return fell;
 }
 
-// The initial demands and stock of a model: d, and U_s (0 for an unlimited stock, unused).
-std::vector<int> stock_counts(const model& m)
-{
-    std::vector<int> left;
-    left.reserve(m.stocks.size());
-    for (const stock_roll& s : m.stocks) {
-        left.push_back(s.count.value_or(0));
-    }
-    return left;
-}
-
 } // namespace
 
 bool fill_greedily(const model& m, std::vector<int> r, std::vector<int> stock_left,
@@ -162,7 +151,7 @@ branch_and_price::branch_and_price(column_generation& generation, run_clock& clo
 
 node_problem branch_and_price::node_of(int decision) const
 {
-    node_problem node{model_.demands, stock_counts(model_), {}, 0};
+    node_problem node{model_.demands, model_.stock_counts(), {}, 0};
     std::vector<int> seen;
     for (int k = decision; k >= 0; k = decisions_[static_cast<std::size_t>(k)].parent) {
         const column_bounds& b = decisions_[static_cast<std::size_t>(k)].bounds;
@@ -178,7 +167,7 @@ node_problem branch_and_price::node_of(int decision) const
 void branch_and_price::complete(const std::vector<double>& x)
 {
     std::vector<int> r = model_.demands;
-    std::vector<int> left = stock_counts(model_);
+    std::vector<int> left = model_.stock_counts();
     plan_rolls plan;
     master_problem& master = generation_.master();
     for (std::size_t j = 0; j < x.size(); ++j) {
@@ -248,7 +237,7 @@ void branch_and_price::fullest_rolls()
             worth[i] = model_.widths[i] * (1.0 + nudge);
         }
         std::vector<int> r = model_.demands;
-        std::vector<int> left = stock_counts(model_);
+        std::vector<int> left = model_.stock_counts();
         plan_rolls plan;
         bool covered = true;
         for (;;) {
@@ -317,7 +306,7 @@ void branch_and_price::dive_rounds()
 {
     for (int leave = 0; !dives_done(); ++leave) {
         leave_binds_ = false;
-        dive({{}, 0, model_.demands, stock_counts(model_)}, leave, 0);
+        dive({{}, 0, model_.demands, model_.stock_counts()}, leave, 0);
         if (!leave_binds_) {
             return;
         }
@@ -482,7 +471,6 @@ ending branch_and_price::run(const generation_result& root)
         if (best_.found() && node.bound >= best_.cost()) {
             continue;
         }
-        ++clock_.stats.nodes;
         const node_problem problem = node_of(node.decision);
         const generation_result result =
             generation_.run(problem, best_.found() ? best_.cost() : -1);

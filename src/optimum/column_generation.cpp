@@ -187,15 +187,13 @@ void column_generation::apply(const node_problem& node)
     }
 }
 
-column_generation::stock_price
-column_generation::price(int s, const std::vector<double>& y, const std::vector<int>& bounds,
-                         const std::vector<const sparse_pattern*>& banned)
+allowed_price column_generation::price(int s, const std::vector<double>& y,
+                                       const std::vector<int>& bounds,
+                                       const std::vector<const sparse_pattern*>& banned)
 {
     const stopwatch watch{clock_.stats.pricing_seconds};
-    const allowed_price found =
-        best_allowed(pricer_, y, bounds, model_.stocks[static_cast<std::size_t>(s)].capacity,
-                     model_.max_pieces, banned);
-    return {found.best, found.most_worth};
+    return best_allowed(pricer_, y, bounds, model_.stocks[static_cast<std::size_t>(s)].capacity,
+                        model_.max_pieces, banned);
 }
 
 column_generation::evaluation column_generation::evaluate(const node_problem& node,
@@ -374,7 +372,7 @@ generation_result column_generation::run(const node_problem& node, long long cut
             at = evaluate(node, banned, y, sigma, true);
             take(at, y, sigma);
         }
-        const std::vector<stock_price>& prices = at.prices;
+        const std::vector<allowed_price>& prices = at.prices;
         const double bound = at.bound;
 
         const int columns_before = master_.columns();

@@ -102,19 +102,15 @@ public:
 
 private:
     // The best pattern of stock s at y that is not in `banned`, and an upper bound on the worth
-    // of every such pattern (the pattern's own worth when the search for it ended).
-    struct stock_price {
-        priced_pattern best;
-        double most_worth = 0.0;
-    };
-    stock_price price(int stock, const std::vector<double>& y, const std::vector<int>& bounds,
-                      const std::vector<const sparse_pattern*>& banned);
+    // of every such pattern (best_allowed), timed as pricing.
+    allowed_price price(int stock, const std::vector<double>& y, const std::vector<int>& bounds,
+                        const std::vector<const sparse_pattern*>& banned);
     // Each stock's patterns banned at a node.
     using banned_patterns = std::vector<std::vector<const sparse_pattern*>>;
     // Every stock priced at (y, sigma), and the bound there with the error of its sums. `exact`:
     // (y, sigma) are the master's own duals, so that no improving column means the end.
     struct evaluation {
-        std::vector<stock_price> prices;
+        std::vector<allowed_price> prices;
         double bound = 0.0;
         double error = 0.0;
         bool exact = false;

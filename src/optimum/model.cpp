@@ -5,6 +5,16 @@
 
 namespace optimum {
 
+std::vector<int> model::stock_counts() const
+{
+    std::vector<int> left;
+    left.reserve(stocks.size());
+    for (const stock_roll& s : stocks) {
+        left.push_back(s.count.value_or(0));
+    }
+    return left;
+}
+
 long long model::total_demand() const
 {
     long long n = 0;

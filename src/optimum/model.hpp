@@ -29,6 +29,8 @@ struct model {
 
     [[nodiscard]] std::size_t sizes() const { return widths.size(); }
     [[nodiscard]] long long total_demand() const;
+    // U_s, one per stock: the rolls there are, 0 for an unlimited stock (and then unused).
+    [[nodiscard]] std::vector<int> stock_counts() const;
     // Every stock is unlimited and costs 1: the objective is the rolls, as for one roll width.
     [[nodiscard]] bool rolls_only() const;
 };

@@ -309,15 +309,8 @@ private:
     {
         order_as_read read;
         read.format = bin_packing_ ? order_format::bin_packing : order_format::cutting_stock;
-        const auto option = [](const std::optional<decimal>& value, const char* what) {
-            std::optional<read_number> n;
-            if (value) {
-                n = read_number{*value, decimal_text(value->units, value->places), what, 0};
-            }
-            return n;
-        };
-        read.kerf = option(options_.kerf, "--kerf");
-        read.trim = option(options_.trim, "--trim");
+        read.kerf = command_line_number(options_.kerf, "--kerf");
+        read.trim = command_line_number(options_.trim, "--trim");
         read.max_pieces = options_.max_pieces;
         const std::string roll = std::to_string(roll_width_);
         read.stocks.push_back(

@@ -243,15 +243,8 @@ private:
     {
         order_as_read read;
         read.format = order_format::csv;
-        const auto option = [](const std::optional<decimal>& value, const char* what) {
-            std::optional<read_number> n;
-            if (value) {
-                n = read_number{*value, decimal_text(value->units, value->places), what, 0};
-            }
-            return n;
-        };
-        read.kerf = option(options_.kerf, "--kerf");
-        read.trim = option(options_.trim, "--trim");
+        read.kerf = command_line_number(options_.kerf, "--kerf");
+        read.trim = command_line_number(options_.trim, "--trim");
         read.max_pieces = options_.max_pieces;
         for (const decimal& width : options_.stocks) {
             const std::string text = decimal_text(width.units, width.places);

@@ -76,6 +76,11 @@ struct read_number {
     long long line = 0; // 0: from the command line
 };
 
+// A number given on the command line (--kerf, --trim) as the reader keeps a number it read,
+// named `what` in messages; none if not given.
+std::optional<read_number> command_line_number(const std::optional<decimal>& value,
+                                               const char* what);
+
 struct read_size {
     read_number width;
     long long demand = 0;

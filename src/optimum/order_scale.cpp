@@ -61,6 +61,16 @@ std::optional<decimal> parse_decimal(std::string_view text, bool decimal_comma)
 
 namespace reading {
 
+std::optional<read_number> command_line_number(const std::optional<decimal>& value,
+                                               const char* what)
+{
+    std::optional<read_number> n;
+    if (value) {
+        n = read_number{*value, decimal_text(value->units, value->places), what, 0};
+    }
+    return n;
+}
+
 std::optional<decimal> read_decimal(std::string_view text, bool decimal_comma, std::string& fault)
 {
     const std::size_t point =

@@ -97,11 +97,7 @@ solution solve(const model& m, const solve_options& options)
     column_generation generation{m, clock};
     incumbent best{m};
 
-    std::vector<int> counts;
-    counts.reserve(m.stocks.size());
-    for (const stock_roll& s : m.stocks) {
-        counts.push_back(s.count.value_or(0));
-    }
+    const std::vector<int> counts = m.stock_counts();
     if (!options.tree_alone) {
         plan_rolls greedy;
         if (fill_greedily(m, m.demands, counts, greedy)) {
@@ -143,7 +139,6 @@ solution solve(const model& m, const solve_options& options)
             best.replace(fewer_patterns(m, generation.master(), best.plan(), clock));
         }
     }
-    clock.stats.columns = generation.master().columns();
 
     result.lower_bound = std::max(search.lower_bound(), by_width);
     result.has_plan = best.found();

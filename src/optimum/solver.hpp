@@ -35,8 +35,6 @@ struct solve_stats {
     double pricing_seconds = 0.0; // knapsacks
     double search_seconds = 0.0;  // the search after the root, pricing and master included
     long passes = 0;              // column-generation passes, the search's included
-    long nodes = 0;               // nodes of the search, the root among them
-    long columns = 0;             // patterns in the master at the end
     long patterns_before = 0;     // distinct patterns of the best plan before the second phase
 };
 
