@@ -806,29 +806,16 @@ TEST(OrderTimeLimit, StopsTheSearchWithAWholeReport)
     }
 }
 
-// 250 rolls of 80,000, each cut at three points into four pieces that fill it: a perfect packing
-// of 1000 pieces, whose bound only an exact plan meets. Its root alone runs far past the longest
-// limit the tests set, so a run of it ends by the limit, or not at all.
-std::string perfect_packing_order()
+// 1000 pieces of widths drawn from 16,000 to 28,000 on rolls of 80,000, three or four to a roll,
+// nearly all of them distinct. Its root alone runs far past the longest limit the tests set, so
+// a run of it ends by the limit, or not at all. (A perfect packing of as many pieces no longer
+// does: its fullest rolls, repacked, meet the width bound within a second.)
+std::string hard_large_order()
 {
     std::mt19937 random{20261224};
-    constexpr int roll_width = 80'000;
-    std::string text = "1000\n" + std::to_string(roll_width) + "\n";
-    for (int roll = 0; roll < 250; ++roll) {
-        std::vector<int> cuts;
-        while (cuts.size() < 3) {
-            const int at = 1 + static_cast<int>(random() % (roll_width - 1));
-            if (std::ranges::find(cuts, at) == cuts.end()) {
-                cuts.push_back(at);
-            }
-        }
-        std::ranges::sort(cuts);
-        cuts.push_back(roll_width);
-        int from = 0;
-        for (const int at : cuts) {
-            text += std::to_string(at - from) + "\n";
-            from = at;
-        }
+    std::string text = "1000\n80000\n";
+    for (int piece = 0; piece < 1000; ++piece) {
+        text += std::to_string(16'000 + static_cast<int>(random() % 12'001)) + "\n";
     }
     return text;
 }
@@ -838,7 +825,7 @@ std::string perfect_packing_order()
 // and the pricing included. A limit stretched tenfold fails each case.
 TEST(OrderTimeLimit, EndsTheRunWithinTwiceTheLimitOnAnOrderThatCannotFinish)
 {
-    const std::string text = perfect_packing_order();
+    const std::string text = hard_large_order();
     const temp_file order;
     write_file(order.path(), text);
     for (const char* limit : {"0", "0.5", "2"}) {
@@ -983,7 +970,7 @@ wait $pid
 
 TEST(OrderInterrupt, FirstEndsTheSearchWithAWholeReport)
 {
-    const std::string text = perfect_packing_order();
+    const std::string text = hard_large_order();
     const temp_file order;
     write_file(order.path(), text);
     const program_run run =
@@ -999,7 +986,7 @@ TEST(OrderInterrupt, FirstEndsTheSearchWithAWholeReport)
 TEST(OrderInterrupt, SecondEndsTheProgramAtOnce)
 {
     const temp_file order;
-    write_file(order.path(), perfect_packing_order());
+    write_file(order.path(), hard_large_order());
     const program_run run =
         run_command({"sh", "-c", interrupt_script, OPTIMUM_BINARY, order.path(), "again"},
                     {.time_limit_seconds = 5});

@@ -27,10 +27,6 @@ constexpr long dive_node_budget = 2000;
 // in the relaxation is at least this, and whose pieces the order still wants.
 constexpr double fix_together = 0.5;
 
-// Plans of fullest rolls tried before the dives: each costs a knapsack per roll, a few ms on
-// rolls of 5000 and 400 pieces, where 64 find exact packings that 8 miss.
-constexpr int fullest_roll_attempts = 64;
-
 // Branches one inside the other, at most: a dive fixes a roll per node, and an order of 10^4
 // sizes could otherwise nest some 2 10^4 calls, more than the stack holds. Past it, only the
 // dive in place goes on.
@@ -51,98 +47,6 @@ bool cut_from(std::vector<int>& r, const sparse_pattern& a, long long t)
 }
 
 } // namespace
-
-bool fill_greedily(const model& m, std::vector<int> r, std::vector<int> stock_left,
-                   plan_rolls& plan)
-{
-    std::vector<std::size_t> by_width(m.sizes());
-    std::iota(by_width.begin(), by_width.end(), std::size_t{0});
-    std::ranges::sort(by_width, [&](std::size_t a, std::size_t b) {
-        return m.widths[a] != m.widths[b] ? m.widths[a] > m.widths[b] : a < b;
-    });
-    for (;;) {
-        int chosen = -1;
-        double chosen_rate = 0.0;
-        sparse_pattern chosen_pieces;
-        for (std::size_t s = 0; s < m.stocks.size(); ++s) {
-            const stock_roll& st = m.stocks[s];
-            if (st.count && stock_left[s] == 0) {
-                continue;
-            }
-            sparse_pattern pieces;
-            long long room = st.capacity;
-            int count_left = m.max_pieces > 0 ? m.max_pieces : -1;
-            long long used = 0;
-            for (const std::size_t i : by_width) {
-                if (count_left == 0) {
-                    break;
-                }
-                int count = static_cast<int>(std::min<long long>(r[i], room / m.widths[i]));
-                if (count_left > 0) {
-                    count = std::min(count, count_left);
-                    count_left -= count;
-                }
-                if (count > 0) {
-                    pieces.emplace_back(static_cast<int>(i), count);
-                    room -= static_cast<long long>(count) * m.widths[i];
-                    used += static_cast<long long>(count) * m.widths[i];
-                }
-            }
-            if (pieces.empty()) {
-                continue;
-            }
-            const double rate = static_cast<double>(st.cost) / static_cast<double>(used);
-            if (chosen < 0 || rate < chosen_rate) {
-                chosen = static_cast<int>(s);
-                chosen_rate = rate;
-                chosen_pieces = std::move(pieces);
-            }
-        }
-        if (chosen < 0) {
-            return std::ranges::all_of(r, [](int ri) { return ri == 0; });
-        }
-        std::ranges::sort(chosen_pieces);
-        long long times = -1;
-        for (const auto& [i, n] : chosen_pieces) {
-            const long long t = r[static_cast<std::size_t>(i)] / n;
-            times = times < 0 ? t : std::min(times, t);
-        }
-        times = std::max(times, 1LL);
-        const auto s = static_cast<std::size_t>(chosen);
-        if (m.stocks[s].count) {
-            times = std::min<long long>(times, stock_left[s]);
-            stock_left[s] -= static_cast<int>(times);
-        }
-        for (const auto& [i, n] : chosen_pieces) {
-            const auto k = static_cast<std::size_t>(i);
-            r[k] = static_cast<int>(std::max(0LL, r[k] - (times * n)));
-        }
-        plan[{chosen, std::move(chosen_pieces)}] += times;
-    }
-}
-
-void incumbent::offer(const plan_rolls& plan)
-{
-    long long cost = 0;
-    for (const auto& [column, rolls] : plan) {
-        cost += rolls * model_.stocks[static_cast<std::size_t>(column.first)].cost;
-    }
-    if (!found_ || cost < cost_) {
-        plan_ = plan;
-        cost_ = cost;
-        found_ = true;
-    }
-}
-
-void incumbent::replace(const plan_rolls& plan)
-{
-    const long long before = cost_;
-    found_ = false;
-    offer(plan);
-    if (cost_ > before) {
-        throw std::logic_error{"the second phase raised the plan's cost"};
-    }
-}
 
 branch_and_price::branch_and_price(column_generation& generation, run_clock& clock, incumbent& best)
     : generation_{generation}, clock_{clock}, best_{best}, model_{generation.problem()}
@@ -212,89 +116,6 @@ void branch_and_price::show(long long bound_now)
     clock_.shown.best_cost = best_.cost();
     clock_.shown.open_nodes = open_count_;
     clock_.report();
-}
-
-void branch_and_price::fullest_rolls()
-{
-    std::uint64_t state = 0x9E3779B97F4A7C15U; // SplitMix64, for the nudges
-    const auto next = [&state] {
-        state += 0x9E3779B97F4A7C15U;
-        std::uint64_t z = state;
-        z = (z ^ (z >> 30U)) * 0xBF58476D1CE4E5B9U;
-        z = (z ^ (z >> 27U)) * 0x94D049BB133111EBU;
-        return z ^ (z >> 31U);
-    };
-    knapsack_pricer& pricer = generation_.pricer();
-    const std::size_t m = model_.sizes();
-    for (int attempt = 0; attempt < fullest_roll_attempts && !proven() && !clock_.must_stop();
-         ++attempt) {
-        std::vector<double> worth(m);
-        for (std::size_t i = 0; i < m; ++i) {
-            // A nudge below a unit in 2^20 of a width changes which of equally full rolls is
-            // taken, never a fuller one for a less full.
-            const double nudge =
-                attempt == 0 ? 0.0 : static_cast<double>(next() >> 44U) / (1ULL << 40U);
-            worth[i] = model_.widths[i] * (1.0 + nudge);
-        }
-        std::vector<int> r = model_.demands;
-        std::vector<int> left = model_.stock_counts();
-        plan_rolls plan;
-        bool covered = true;
-        for (;;) {
-            std::size_t widest = m;
-            for (std::size_t i = 0; i < m; ++i) {
-                if (r[i] > 0 && (widest == m || model_.widths[i] > model_.widths[widest])) {
-                    widest = i;
-                }
-            }
-            if (widest == m) {
-                break;
-            }
-            // The stock of least cost per unit of width filled, as the greedy plan takes it.
-            int chosen = -1;
-            double chosen_rate = 0.0;
-            pattern chosen_a;
-            for (std::size_t s = 0; s < model_.stocks.size(); ++s) {
-                const stock_roll& st = model_.stocks[s];
-                if ((st.count && left[s] == 0) || st.capacity < model_.widths[widest]) {
-                    continue;
-                }
-                std::vector<int> bounds = r;
-                --bounds[widest];
-                const int limit = model_.max_pieces;
-                if (limit == 1) {
-                    std::ranges::fill(bounds, 0);
-                }
-                priced_pattern fill = pricer.best(
-                    worth, bounds, st.capacity - model_.widths[widest], limit > 1 ? limit - 1 : 0);
-                ++fill.a[widest];
-                long long used = 0;
-                for (std::size_t i = 0; i < m; ++i) {
-                    used += static_cast<long long>(fill.a[i]) * model_.widths[i];
-                }
-                const double rate = static_cast<double>(st.cost) / static_cast<double>(used);
-                if (chosen < 0 || rate < chosen_rate) {
-                    chosen = static_cast<int>(s);
-                    chosen_rate = rate;
-                    chosen_a = std::move(fill.a);
-                }
-            }
-            if (chosen < 0) {
-                covered = false;
-                break;
-            }
-            for (std::size_t i = 0; i < m; ++i) {
-                r[i] -= chosen_a[i];
-            }
-            if (model_.stocks[static_cast<std::size_t>(chosen)].count) {
-                --left[static_cast<std::size_t>(chosen)];
-            }
-            plan[{chosen, sparse(chosen_a)}] += 1;
-        }
-        if (covered) {
-            best_.offer(plan);
-        }
-    }
 }
 
 bool branch_and_price::dives_done() const
@@ -454,7 +275,6 @@ ending branch_and_price::run(const generation_result& root)
         return ending::proven_by_bound;
     }
     if (!clock_.options.tree_alone) {
-        fullest_rolls();
         dive_rounds();
     }
     push_open({-1, root_bound_, 0});

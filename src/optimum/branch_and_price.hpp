@@ -4,46 +4,15 @@
 
 #include "column_generation.hpp"
 #include "model.hpp"
+#include "plans.hpp"
 #include "solver.hpp"
 
 #include <limits>
-#include <map>
 #include <optional>
 #include <set>
 #include <vector>
 
 namespace optimum {
-
-// A plan as rolls per pattern of a stock. Its patterns need not be the master's: the greedy plan
-// comes before the root, whose passes start from the model's own first patterns.
-using plan_rolls = std::map<std::pair<int, sparse_pattern>, long long>;
-
-// Covers the demands r with new rolls of the stock left, each filled greedily: on every stock
-// there is still a roll of, sizes by decreasing width, as many pieces of each as fit and are
-// still wanted; the roll of least cost per unit of width it fills is taken, and repeated while
-// every piece it holds is still wanted that many times and its stock lasts. Adds the rolls to
-// `plan`. False if some demand could not be covered.
-bool fill_greedily(const model& m, std::vector<int> r, std::vector<int> stock_left,
-                   plan_rolls& plan);
-
-// The best plan so far and its cost.
-class incumbent {
-public:
-    explicit incumbent(const model& m) : model_{m} {}
-    // Takes the plan if it costs less than the best so far (or is the first).
-    void offer(const plan_rolls& plan);
-    // Takes a plan of no greater cost in the best one's place (std::logic_error otherwise).
-    void replace(const plan_rolls& plan);
-    [[nodiscard]] bool found() const { return found_; }
-    [[nodiscard]] long long cost() const { return cost_; }
-    [[nodiscard]] const plan_rolls& plan() const { return plan_; }
-
-private:
-    const model& model_;
-    plan_rolls plan_;
-    long long cost_ = 0;
-    bool found_ = false;
-};
 
 // The tree. A node is the root's master with bounds on some columns: column generation at the
 // node prices only patterns that no decision bounds above (pricing stays the exact knapsack,
@@ -74,12 +43,6 @@ private:
         std::vector<int> demands;
         std::vector<int> stock_left;
     };
-    // Plans whose every roll is cut around the widest piece left, as full as the pieces left
-    // can fill it (a knapsack over their widths): the first with ties broken by size, the others
-    // with the widths' worth nudged by a fixed sequence, so that each takes other fills. Orders
-    // whose optimum fills nearly every roll, as perfect packings do, meet their bound so.
-    void fullest_rolls();
-
     // The dives, before the tree: a limited discrepancy search on the residual order, with leave
     // growing from 0 while some node had more columns to try than the leave allowed, within a
     // budget of nodes.

@@ -5,9 +5,13 @@
 #include "branch_and_price.hpp"
 #include "column_generation.hpp"
 #include "fewer_patterns.hpp"
+#include "plans.hpp"
+#include "repacking.hpp"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -36,6 +40,80 @@ long long width_bound(const model& m)
         first = false;
     }
     return bound;
+}
+
+// Plans of fullest rolls, in all, and of them before the root: each costs a knapsack per roll, a
+// few ms on rolls of 5000 and 400 pieces.
+constexpr int fullest_roll_attempts = 64;
+constexpr int attempts_before_root = 8;
+
+// Repacking moves per roll of a plan, before the root: perfect packings of 1000 pieces on rolls
+// of 80,000 took up to 7.4, most orders far fewer. After the root the search leaves the plans to
+// the dives, which measured better there on every class of the benchmark.
+constexpr long moves_per_roll = 8;
+
+// Before the root a plan is repacked only if it costs at most 2% of the width bound, and a roll
+// of the dearest stock, above it: an order whose fullest rolls come no nearer has a relaxation
+// above the width bound, which no repacking can meet.
+long long near_width_bound(long long bound, const model& m)
+{
+    long long dearest = 0;
+    for (const stock_roll& s : m.stocks) {
+        dearest = std::max(dearest, s.cost);
+    }
+    return (bound / 50) + dearest;
+}
+
+// Whether the width of all the pieces at the least cost per unit of width is exactly `cost`: then
+// no plan and no solution of the relaxation costs less than a plan of that cost, so the plan's
+// cost is the relaxation's optimum too.
+bool width_bound_is(const model& m, long long cost)
+{
+    wide width = 0;
+    for (std::size_t i = 0; i < m.sizes(); ++i) {
+        width += static_cast<wide>(m.widths[i]) * m.demands[i];
+    }
+    // c_s / W_s least where c_s W_t < c_t W_s for every other t.
+    const stock_roll* least = &m.stocks.front();
+    for (const stock_roll& s : m.stocks) {
+        if (static_cast<wide>(s.cost) * least->capacity <
+            static_cast<wide>(least->cost) * s.capacity) {
+            least = &s;
+        }
+    }
+    return width * least->cost == static_cast<wide>(cost) * least->capacity;
+}
+
+// Plans of fullest rolls, attempts [from, to), until the best plan costs `goal`. With `near`, each
+// is repacked within `per_roll` moves per roll, and the attempts end at the first that costs
+// more than `near` above `goal`.
+void look_for_plans(const model& m, knapsack_pricer& pricer, const run_clock& clock,
+                    incumbent& best, long long goal, std::pair<int, int> attempts,
+                    std::optional<long long> near = std::nullopt, long per_roll = 0)
+{
+    for (int attempt = attempts.first; attempt < attempts.second; ++attempt) {
+        if ((best.found() && best.cost() <= goal) || clock.must_stop()) {
+            return;
+        }
+        const std::optional<plan_rolls> plan = fullest_rolls(m, pricer, attempt, clock);
+        if (!plan) {
+            continue;
+        }
+        best.offer(*plan);
+        if (near) {
+            long long cost = 0;
+            long long rolls = 0;
+            for (const auto& [column, t] : *plan) {
+                cost += t * m.stocks[static_cast<std::size_t>(column.first)].cost;
+                rolls += t;
+            }
+            if (cost - goal > *near) {
+                return;
+            }
+            best.offer(repack(m, *plan, goal, per_roll * rolls,
+                              static_cast<std::uint64_t>(attempt), clock));
+        }
+    }
 }
 
 // The plan as lines, most rolls first (then by stock and pattern, which are unique); and a check
@@ -89,6 +167,37 @@ std::vector<plan_line> plan_lines(const model& m, const plan_rolls& plan)
     return lines;
 }
 
+// The report of a run that ended so: the second phase on its plan, and the plan checked.
+solution finish(const model& m, column_generation& generation, run_clock& clock, incumbent& best,
+                ending end, long long lower_bound, solution result)
+{
+    result.end = end;
+    if (best.found()) {
+        clock.stats.patterns_before = static_cast<long>(best.plan().size());
+        if (clock.options.fewer_patterns && !clock.options.tree_alone) {
+            best.replace(fewer_patterns(m, generation.master(), best.plan(), clock));
+        }
+    }
+
+    result.lower_bound = lower_bound;
+    result.has_plan = best.found();
+    if (best.found()) {
+        result.plan = plan_lines(m, best.plan());
+        result.cost = best.cost();
+        for (const plan_line& line : result.plan) {
+            result.whole_rolls += line.rolls;
+        }
+        if (result.cost < result.lower_bound) {
+            throw std::logic_error{"the plan costs less than the bound that was proven"};
+        }
+        result.proven_optimal = result.cost == result.lower_bound;
+    } else if (result.end == ending::infeasible) {
+        result.uncovered_size = generation.first_uncovered();
+    }
+    result.stats = clock.stats;
+    return result;
+}
+
 } // namespace
 
 solution solve(const model& m, const solve_options& options)
@@ -110,6 +219,21 @@ solution solve(const model& m, const solve_options& options)
     clock.shown.best_cost = best.cost();
 
     solution result;
+    // Before the root, unless its passes are to be shown: plans that meet the width bound, which
+    // perfect packings have, and whose root takes the longest.
+    const bool before_root = !options.tree_alone && !options.record_passes;
+    if (before_root) {
+        look_for_plans(m, generation.pricer(), clock, best, by_width, {0, attempts_before_root},
+                       near_width_bound(by_width, m), moves_per_roll);
+        if (best.found() && best.cost() == by_width && width_bound_is(m, by_width)) {
+            // The plan is the relaxation's optimum: the root has nothing to add to the proof.
+            result.relaxation = static_cast<double>(by_width);
+            result.relaxation_reached = true;
+            result.relaxation_known = true;
+            return finish(m, generation, clock, best, ending::proven_by_bound, by_width,
+                          std::move(result));
+        }
+    }
     const node_problem root_problem{m.demands, counts, {}, 0};
     generation_result root =
         generation.run(root_problem, -1, options.record_passes ? &result.passes : nullptr);
@@ -130,33 +254,15 @@ solution solve(const model& m, const solve_options& options)
     root.rounded = std::max(root.rounded, by_width);
 
     const double root_seconds = clock.seconds();
+    if (!options.tree_alone) {
+        look_for_plans(m, generation.pricer(), clock, best, root.rounded,
+                       {before_root ? attempts_before_root : 0, fullest_roll_attempts});
+    }
     branch_and_price search{generation, clock, best};
-    result.end = search.run(root);
+    const ending end = search.run(root);
     clock.stats.search_seconds = clock.seconds() - root_seconds;
-    if (best.found()) {
-        clock.stats.patterns_before = static_cast<long>(best.plan().size());
-        if (options.fewer_patterns && !options.tree_alone) {
-            best.replace(fewer_patterns(m, generation.master(), best.plan(), clock));
-        }
-    }
-
-    result.lower_bound = std::max(search.lower_bound(), by_width);
-    result.has_plan = best.found();
-    if (best.found()) {
-        result.plan = plan_lines(m, best.plan());
-        result.cost = best.cost();
-        for (const plan_line& line : result.plan) {
-            result.whole_rolls += line.rolls;
-        }
-        if (result.cost < result.lower_bound) {
-            throw std::logic_error{"the plan costs less than the bound that was proven"};
-        }
-        result.proven_optimal = result.cost == result.lower_bound;
-    } else if (result.end == ending::infeasible) {
-        result.uncovered_size = generation.first_uncovered();
-    }
-    result.stats = clock.stats;
-    return result;
+    return finish(m, generation, clock, best, end, std::max(search.lower_bound(), by_width),
+                  std::move(result));
 }
 
 solution solve(const order& o, const solve_options& options)

@@ -1,0 +1,33 @@
+// Repacking: a plan made cheaper a few of its rolls at a time, without the master.
+//
+// A move takes rolls S of one stock, of width C: some of those with waste and a few others drawn
+// at random, and packs their pieces P again.
+//   - Into |S| - 1 rolls, where w(P) <= (|S| - 1) C: a roll less.
+//   - Or, with two rolls of waste in S, into |S| rolls, of which all but the last waste together
+//     less than the less wasteful of the two: the waste gathers, and the sum of the squared
+//     wastes grows, so that later moves find a roll to free.
+// The repacking is a depth-first search that fills one roll at a time, each started with the
+// widest piece left, and closes a roll only when no piece left fits it (any packing of P can be
+// made so by moving pieces into earlier rolls), within a budget of nodes per move. Orders whose
+// optimum fills nearly every roll, as perfect packings do, reach their bound so from a plan of
+// fullest rolls a roll or three above it, where the master's dives would take seconds.
+#pragma once
+
+#include "column_generation.hpp"
+#include "model.hpp"
+#include "plans.hpp"
+
+#include <cstdint>
+
+namespace optimum {
+
+// Plans of more rolls than this are not repacked: each move looks over all the rolls.
+inline constexpr long long most_repacked_rolls = 10'000;
+
+// Tries `moves` moves at most on `plan` (from the fixed sequence `seed` picks), stopping once a
+// plan costs `goal` or less or the clock says to stop. Returns the cheapest plan found: `plan`
+// itself if no move freed a roll, or if it has more than most_repacked_rolls rolls.
+plan_rolls repack(const model& m, const plan_rolls& plan, long long goal, long moves,
+                  std::uint64_t seed, const run_clock& clock);
+
+} // namespace optimum
