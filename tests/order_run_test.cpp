@@ -820,6 +820,45 @@ std::string hard_large_order()
     return text;
 }
 
+// 250 rolls of 80,000, each cut at three points into four pieces that fill it: a perfect packing
+// of 1000 pieces, whose bound only an exact plan meets, and whose root alone would run for
+// minutes. Its fullest rolls, repacked, meet the bound before the root: the run proves its plan
+// by the bound, and its relaxation is the plan's rolls, which the width of the pieces meets.
+TEST(OrderRun, ProvesAPerfectPackingOfAThousandPiecesByTheBound)
+{
+    std::mt19937 random{20261224};
+    constexpr int roll_width = 80'000;
+    std::string text = "1000\n" + std::to_string(roll_width) + "\n";
+    for (int roll = 0; roll < 250; ++roll) {
+        std::vector<int> cuts;
+        while (cuts.size() < 3) {
+            const int at = 1 + static_cast<int>(random() % (roll_width - 1));
+            if (std::ranges::find(cuts, at) == cuts.end()) {
+                cuts.push_back(at);
+            }
+        }
+        std::ranges::sort(cuts);
+        cuts.push_back(roll_width);
+        int from = 0;
+        for (const int at : cuts) {
+            text += std::to_string(at - from) + "\n";
+            from = at;
+        }
+    }
+    const temp_file order;
+    write_file(order.path(), text);
+    const program_run run = run_command({OPTIMUM_BINARY, "--time-limit", "10", order.path()});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "");
+    expect_whole_report(parse_order(text), run.out, true);
+    const order_report r = parse_order_report(run.out);
+    EXPECT_EQ(r.ended, "proven by the bound");
+    EXPECT_EQ(r.status, "optimal");
+    EXPECT_EQ(r.whole_rolls, 250);
+    EXPECT_TRUE(r.relaxation_reached);
+    EXPECT_EQ(r.relaxation, 250.0);
+}
+
 // On an order that cannot finish, the limit ends the run, says so, and keeps to itself: a run
 // ends within a second of its limit, here well within twice it, its first solve, the greedy plan
 // and the pricing included. A limit stretched tenfold fails each case.

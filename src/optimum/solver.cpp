@@ -52,6 +52,11 @@ constexpr int attempts_before_root = 8;
 // the dives, which measured better there on every class of the benchmark.
 constexpr long moves_per_roll = 8;
 
+// Sizes times the greedy plan's cost, at most, of an order whose plans are looked for before the
+// root: each roll of fullest rolls costs a knapsack over the sizes, and past this an attempt
+// could take the time the root needs (perfect packings of 1000 pieces come to 2.5 10^5).
+constexpr double most_work_before_root = 1e6;
+
 // Before the root a plan is repacked only if it costs at most 2% of the width bound, and a roll
 // of the dearest stock, above it: an order whose fullest rolls come no nearer has a relaxation
 // above the width bound, which no repacking can meet.
@@ -220,8 +225,10 @@ solution solve(const model& m, const solve_options& options)
 
     solution result;
     // Before the root, unless its passes are to be shown: plans that meet the width bound, which
-    // perfect packings have, and whose root takes the longest.
-    const bool before_root = !options.tree_alone && !options.record_passes;
+    // perfect packings have, and whose root takes the longest; on orders small enough.
+    const bool before_root = !options.tree_alone && !options.record_passes && best.found() &&
+                             static_cast<double>(m.sizes()) * static_cast<double>(best.cost()) <=
+                                 most_work_before_root;
     if (before_root) {
         look_for_plans(m, generation.pricer(), clock, best, by_width, {0, attempts_before_root},
                        near_width_bound(by_width, m), moves_per_roll);
