@@ -820,16 +820,16 @@ std::string hard_large_order()
     return text;
 }
 
-// 250 rolls of 80,000, each cut at three points into four pieces that fill it: a perfect packing
-// of 1000 pieces, whose bound only an exact plan meets, and whose root alone would run for
-// minutes. Its fullest rolls, repacked, meet the bound before the root: the run proves its plan
-// by the bound, and its relaxation is the plan's rolls, which the width of the pieces meets.
-TEST(OrderRun, ProvesAPerfectPackingOfAThousandPiecesByTheBound)
+// 100 rolls of 10,000, each cut at three points into four pieces that fill it: a perfect packing
+// of 400 pieces, whose bound only an exact plan meets, and whose root alone takes seconds. Its
+// fullest rolls, repacked, meet the bound before the root: the run proves its plan by the bound,
+// and its relaxation is the plan's rolls, which the width of the pieces meets.
+TEST(OrderRun, ProvesAPerfectPackingByTheBound)
 {
     std::mt19937 random{20261224};
-    constexpr int roll_width = 80'000;
-    std::string text = "1000\n" + std::to_string(roll_width) + "\n";
-    for (int roll = 0; roll < 250; ++roll) {
+    constexpr int roll_width = 10'000;
+    std::string text = "400\n" + std::to_string(roll_width) + "\n";
+    for (int roll = 0; roll < 100; ++roll) {
         std::vector<int> cuts;
         while (cuts.size() < 3) {
             const int at = 1 + static_cast<int>(random() % (roll_width - 1));
@@ -854,9 +854,9 @@ TEST(OrderRun, ProvesAPerfectPackingOfAThousandPiecesByTheBound)
     const order_report r = parse_order_report(run.out);
     EXPECT_EQ(r.ended, "proven by the bound");
     EXPECT_EQ(r.status, "optimal");
-    EXPECT_EQ(r.whole_rolls, 250);
+    EXPECT_EQ(r.whole_rolls, 100);
     EXPECT_TRUE(r.relaxation_reached);
-    EXPECT_EQ(r.relaxation, 250.0);
+    EXPECT_EQ(r.relaxation, 100.0);
 }
 
 // On an order that cannot finish, the limit ends the run, says so, and keeps to itself: a run

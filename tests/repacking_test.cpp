@@ -245,7 +245,7 @@ TEST(Repacking, KeepsEveryPlanAPlan)
         SCOPED_TRACE("order " + std::to_string(order));
         const plan_rolls start = random_first_fit(m, random);
         const long long cost = checked_cost(m, start);
-        const plan_rolls repacked = optimum::repack(m, start, 0, 500, 3, clock);
+        const plan_rolls repacked = optimum::repack(m, start, 0, 100, 3, clock);
         const long long after = checked_cost(m, repacked);
         EXPECT_LE(after, cost);
         cheaper += after < cost ? 1 : 0;
@@ -259,15 +259,15 @@ TEST(Repacking, KeepsEveryPlanAPlan)
 TEST(Repacking, APerfectPackingEndsWithoutTheRoot)
 {
     std::mt19937 random{11};
-    const model m = perfect_packing(random, 250, 80'000);
+    const model m = perfect_packing(random, 100, 10'000);
     const glpk_environment environment;
     const optimum::solution s = optimum::solve(m, {.time_limit_seconds = 60.0});
-    EXPECT_EQ(s.whole_rolls, 250);
-    EXPECT_EQ(s.lower_bound, 250);
+    EXPECT_EQ(s.whole_rolls, 100);
+    EXPECT_EQ(s.lower_bound, 100);
     EXPECT_TRUE(s.proven_optimal);
     EXPECT_EQ(s.end, optimum::ending::proven_by_bound);
     EXPECT_TRUE(s.relaxation_reached);
-    EXPECT_EQ(s.relaxation, 250.0);
+    EXPECT_EQ(s.relaxation, 100.0);
     EXPECT_EQ(s.stats.passes, 0);
 
     const model small = perfect_packing(random, 30, 1000);

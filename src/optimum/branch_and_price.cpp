@@ -1,4 +1,4 @@
-// The plan search.
+// The plan search after the root.
 #include "branch_and_price.hpp"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// The search for a plan of whole rolls: a greedy plan first, then a branch-and-price tree whose
+// The search for a plan of whole rolls after the root: dives, then a branch-and-price tree whose
 // nodes are column generation under bounds on the master's columns.
 #pragma once
 
