@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,8 +46,8 @@ long long checked_cost(const model& m, const plan_rolls& plan)
         cost += times * m.stocks[static_cast<std::size_t>(stock)].cost;
     }
     for (std::size_t s = 0; s < m.stocks.size(); ++s) {
-        if (m.stocks[s].count) {
-            EXPECT_LE(rolls[s], *m.stocks[s].count) << "stock " << s;
+        if (const std::optional<int> count = m.stocks[s].count) {
+            EXPECT_LE(rolls[s], *count) << "stock " << s;
         }
     }
     for (std::size_t i = 0; i < m.sizes(); ++i) {
@@ -94,7 +95,8 @@ model fives_and_twos(int max_pieces)
 {
     return {{{10, 1, std::nullopt}}, {5, 2}, {4, 5}, max_pieces, 1};
 }
-const plan_rolls fives_and_twos_plan = plan_of({{0, {0, 0}}, {0, {0, 1, 1}}, {0, {0, 1, 1}}, {0, {1}}});
+const plan_rolls fives_and_twos_plan =
+    plan_of({{0, {0, 0}}, {0, {0, 1, 1}}, {0, {0, 1, 1}}, {0, {1}}});
 
 TEST(Repacking, FreesTheRollsThatTheWasteAddsUpTo)
 {
@@ -110,8 +112,11 @@ TEST(Repacking, FreesTheRollsThatTheWasteAddsUpTo)
         {"four pieces to a roll at most", fives_and_twos(4), fives_and_twos_plan, 3, 4},
         // Gathering the waste leaves the rest of the pieces to a roll of their own, here more
         // than four of them at first, which the limit keeps from being one.
-        {"the piece limit on the rest", {{{19, 1, std::nullopt}}, {2, 5, 14}, {5, 4, 3}, 4, 1},
-         plan_of({{0, {0, 0, 2}}, {0, {0, 0, 0, 1}}, {0, {1, 2}}, {0, {1, 1}}, {0, {2}}}), 3, 4},
+        {"the piece limit on the rest",
+         {{{19, 1, std::nullopt}}, {2, 5, 14}, {5, 4, 3}, 4, 1},
+         plan_of({{0, {0, 0, 2}}, {0, {0, 0, 0, 1}}, {0, {1, 2}}, {0, {1, 1}}, {0, {2}}}),
+         3,
+         4},
     };
     const optimum::solve_options options;
     const optimum::run_clock clock{options};
@@ -173,7 +178,10 @@ TEST(Repacking, MeetsTheRollsOfPerfectPackings)
         SCOPED_TRACE("order " + std::to_string(order));
         optimum::knapsack_pricer pricer{m.stocks.front().capacity, m.widths};
         const std::optional<plan_rolls> fullest = optimum::fullest_rolls(m, pricer, 0, clock);
-        ASSERT_TRUE(fullest.has_value());
+        if (!fullest) {
+            ADD_FAILURE() << "no plan of fullest rolls";
+            continue;
+        }
         const long long start = checked_cost(m, *fullest);
         above += start > rolls ? 1 : 0;
         const plan_rolls repacked =
@@ -200,20 +208,21 @@ plan_rolls random_first_fit(const model& m, std::mt19937& random)
         const int w = m.widths[static_cast<std::size_t>(i)];
         std::size_t r = 0;
         while (r < rolls.size() &&
-               (room[r] < w || (m.max_pieces > 0 &&
-                                static_cast<int>(rolls[r].second.size()) == m.max_pieces))) {
+               (room[r] < w ||
+                (m.max_pieces > 0 && static_cast<int>(rolls[r].second.size()) == m.max_pieces))) {
             ++r;
         }
         if (r == rolls.size()) {
             std::size_t s = 0;
             while (m.stocks[s].capacity < w ||
-                   (m.stocks[s].count && opened[s] == *m.stocks[s].count)) {
+                   opened[s] == m.stocks[s].count.value_or(opened[s] + 1)) {
                 ++s;
             }
             ++opened[s];
             rolls.push_back({static_cast<int>(s), {}});
             const int capacity = m.stocks[s].capacity;
-            const int cap = capacity - static_cast<int>(random() % static_cast<unsigned>(capacity / 2));
+            const int cap =
+                capacity - static_cast<int>(random() % static_cast<unsigned>(capacity / 2));
             room.push_back(std::max(cap, w));
         }
         rolls[r].second.push_back(i);

@@ -119,7 +119,9 @@ std::optional<plan_rolls> fullest_rolls(const model& m, knapsack_pricer& pricer,
         // Either way a roll's worth moves by less than a unit of width, so that a fuller roll
         // always wins: w^2 / (4 C^2) adds at most 1/4 to a roll of width C, and a nudge below
         // 2^-20 of a width less than 1 to a roll of at most 10^6.
-        const double u = attempt == 0 ? 1.0 : 0.5 + (static_cast<double>(nudges.next() >> 11U) / static_cast<double>(1ULL << 53U));
+        const double u = attempt == 0 ? 1.0
+                                      : 0.5 + (static_cast<double>(nudges.next() >> 11U) /
+                                               static_cast<double>(1ULL << 53U));
         worth[i] = w * (1.0 + (u * w / (4.0 * capacity * capacity)));
     }
     std::vector<int> r = m.demands;

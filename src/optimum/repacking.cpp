@@ -190,7 +190,8 @@ plan_rolls repack(const model& m, const plan_rolls& plan, long long goal, long m
         }
     }
 
-    const auto wasteful_rolls = std::ranges::count_if(rolls, [](const roll& r) { return r.waste > 0; });
+    const auto wasteful_rolls =
+        std::ranges::count_if(rolls, [](const roll& r) { return r.waste > 0; });
     if (wasteful_rolls > 4 + static_cast<long long>(rolls.size() / 10)) {
         return plan;
     }
@@ -253,8 +254,7 @@ plan_rolls repack(const model& m, const plan_rolls& plan, long long goal, long m
         std::ranges::sort(pieces, wider);
         const int into = static_cast<int>(picked.size()) - 1;
         // Freeing a roll, the rolls may waste what the pieces leave of them; gathering, nothing.
-        const long long slack =
-            free_one ? (static_cast<long long>(into) * st.capacity) - width : 0;
+        const long long slack = free_one ? (static_cast<long long>(into) * st.capacity) - width : 0;
         packer search{m, st.capacity, std::move(pieces)};
         if (slack < 0 || !search.pack(into, slack, !free_one)) {
             continue;

@@ -115,8 +115,8 @@ void look_for_plans(const model& m, knapsack_pricer& pricer, const run_clock& cl
             if (cost - goal > *near) {
                 return;
             }
-            best.offer(repack(m, *plan, goal, per_roll * rolls,
-                              static_cast<std::uint64_t>(attempt), clock));
+            best.offer(repack(m, *plan, goal, per_roll * rolls, static_cast<std::uint64_t>(attempt),
+                              clock));
         }
     }
 }
@@ -226,9 +226,9 @@ solution solve(const model& m, const solve_options& options)
     solution result;
     // Before the root, unless its passes are to be shown: plans that meet the width bound, which
     // perfect packings have, and whose root takes the longest; on orders small enough.
-    const bool before_root = !options.tree_alone && !options.record_passes && best.found() &&
-                             static_cast<double>(m.sizes()) * static_cast<double>(best.cost()) <=
-                                 most_work_before_root;
+    const bool before_root =
+        !options.tree_alone && !options.record_passes && best.found() &&
+        static_cast<double>(m.sizes()) * static_cast<double>(best.cost()) <= most_work_before_root;
     if (before_root) {
         look_for_plans(m, generation.pricer(), clock, best, by_width, {0, attempts_before_root},
                        near_width_bound(by_width, m), moves_per_roll);
