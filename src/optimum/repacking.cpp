@@ -158,12 +158,16 @@ plan_rolls repack(const model& m, const plan_rolls& plan, long long goal, long m
                   std::uint64_t seed, const run_clock& clock)
 {
     long long count = 0;
+    long long pieces_in_all = 0;
     long long cost = 0;
     for (const auto& [column, rolls] : plan) {
         count += rolls;
+        for (const auto& [i, n] : column.second) {
+            pieces_in_all += rolls * n;
+        }
         cost += rolls * m.stocks[static_cast<std::size_t>(column.first)].cost;
     }
-    if (count > most_repacked_rolls || cost <= goal) {
+    if (count > most_repacked_rolls || pieces_in_all > most_repacked_pieces || cost <= goal) {
         return plan;
     }
     const auto wider = [&m](int a, int b) {
@@ -190,6 +194,8 @@ plan_rolls repack(const model& m, const plan_rolls& plan, long long goal, long m
         }
     }
 
+    // The fullest rolls of perfect packings leave waste in a few rolls (7 of 152 at most on the
+    // benchmark's); of orders whose relaxation lies above the width bound, in most of them.
     const auto wasteful_rolls =
         std::ranges::count_if(rolls, [](const roll& r) { return r.waste > 0; });
     if (wasteful_rolls > 4 + static_cast<long long>(rolls.size() / 10)) {
