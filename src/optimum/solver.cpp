@@ -92,10 +92,16 @@ bool width_bound_is(const model& m, long long cost)
 // Plans of fullest rolls, attempts [from, to), until the best plan costs `goal`. With `near`, each
 // is repacked within `per_roll` moves per roll, and the attempts end at the first that costs
 // more than `near` above `goal`.
-void look_for_plans(const model& m, knapsack_pricer& pricer, const run_clock& clock,
+void look_for_plans(const model& m, knapsack_pricer& pricer, run_clock& clock,
                     incumbent& best, long long goal, std::pair<int, int> attempts,
                     std::optional<long long> near = std::nullopt, long per_roll = 0)
 {
+    const auto offer = [&](const plan_rolls& plan) {
+        best.offer(plan);
+        clock.shown.has_plan = true;
+        clock.shown.best_cost = best.cost();
+        clock.report();
+    };
     for (int attempt = attempts.first; attempt < attempts.second; ++attempt) {
         if ((best.found() && best.cost() <= goal) || clock.must_stop()) {
             return;
@@ -104,7 +110,7 @@ void look_for_plans(const model& m, knapsack_pricer& pricer, const run_clock& cl
         if (!plan) {
             continue;
         }
-        best.offer(*plan);
+        offer(*plan);
         if (near) {
             long long cost = 0;
             long long rolls = 0;
@@ -115,8 +121,8 @@ void look_for_plans(const model& m, knapsack_pricer& pricer, const run_clock& cl
             if (cost - goal > *near) {
                 return;
             }
-            best.offer(repack(m, *plan, goal, per_roll * rolls, static_cast<std::uint64_t>(attempt),
-                              clock));
+            offer(repack(m, *plan, goal, per_roll * rolls, static_cast<std::uint64_t>(attempt),
+                         clock));
         }
     }
 }
