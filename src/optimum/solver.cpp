@@ -92,8 +92,8 @@ bool width_bound_is(const model& m, long long cost)
 // Plans of fullest rolls, attempts [from, to), until the best plan costs `goal`. With `near`, each
 // is repacked within `per_roll` moves per roll, and the attempts end at the first that costs
 // more than `near` above `goal`.
-void look_for_plans(const model& m, knapsack_pricer& pricer, run_clock& clock,
-                    incumbent& best, long long goal, std::pair<int, int> attempts,
+void look_for_plans(const model& m, knapsack_pricer& pricer, run_clock& clock, incumbent& best,
+                    long long goal, std::pair<int, int> attempts,
                     std::optional<long long> near = std::nullopt, long per_roll = 0)
 {
     const auto offer = [&](const plan_rolls& plan) {
