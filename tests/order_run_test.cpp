@@ -859,6 +859,23 @@ TEST(OrderRun, ProvesAPerfectPackingByTheBound)
     EXPECT_EQ(r.relaxation, 100.0);
 }
 
+// 21,000 pieces of two widths that make 10,000 rolls, each with a sliver of waste: the root proves
+// the greedy plan at once. No search for plans before the root may take the time it needs (a
+// repacking that looked over the 10,000 rolls at every move did, to the end of the limit).
+TEST(OrderRun, ProvesAPlanOfTenThousandRollsAtOnce)
+{
+    const std::string text = "2\n1000\n500 18000\n333 3000\n";
+    const temp_file order;
+    write_file(order.path(), text);
+    const program_run run = run_command({OPTIMUM_BINARY, "--time-limit", "5", order.path()});
+    EXPECT_EQ(run.exit_status, 0);
+    expect_whole_report(parse_order(text), run.out, true);
+    const order_report r = parse_order_report(run.out);
+    EXPECT_EQ(r.status, "optimal");
+    EXPECT_EQ(r.whole_rolls, 10'000);
+    EXPECT_EQ(r.ended, "proven by the bound");
+}
+
 // On an order that cannot finish, the limit ends the run, says so, and keeps to itself: a run
 // ends within a second of its limit, here well within twice it, its first solve, the greedy plan
 // and the pricing included. A limit stretched tenfold fails each case.

@@ -116,9 +116,8 @@ std::optional<plan_rolls> fullest_rolls(const model& m, knapsack_pricer& pricer,
     std::vector<double> worth(n);
     for (std::size_t i = 0; i < n; ++i) {
         const double w = m.widths[i];
-        // Either way a roll's worth moves by less than a unit of width, so that a fuller roll
-        // always wins: w^2 / (4 C^2) adds at most 1/4 to a roll of width C, and a nudge below
-        // 2^-20 of a width less than 1 to a roll of at most 10^6.
+        // u w^2 / (4 C^2), with u = 1 or drawn from [0.5, 1.5), adds at most 3/8 to the worth
+        // of a roll of width C: less than a unit of width, so that a fuller roll always wins.
         const double u = attempt == 0 ? 1.0
                                       : 0.5 + (static_cast<double>(nudges.next() >> 11U) /
                                                static_cast<double>(1ULL << 53U));

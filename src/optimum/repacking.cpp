@@ -222,23 +222,29 @@ plan_rolls repack(const model& m, const plan_rolls& plan, long long goal, long m
         const bool free_one = move % 2 == 0 || wasteful.size() <= 2;
         std::vector<std::size_t> picked;
         long long waste = 0;
+        std::size_t pool = 0;
         if (free_one) {
             for (const std::size_t r : wasteful) {
-                if (waste >= st.capacity) {
+                if (waste >= st.capacity || pool > most_pool_pieces) {
                     break;
                 }
                 picked.push_back(r);
                 waste += rolls[r].waste;
+                pool += rolls[r].pieces.size();
             }
-            if (waste < st.capacity) {
-                continue; // the waste of this stock's rolls does not make a roll
+            if (waste < st.capacity || pool > most_pool_pieces) {
+                continue; // the waste of this stock's rolls makes no roll within a move
             }
         } else {
             picked = {wasteful[0], wasteful[1]};
         }
+        std::vector<bool> taken(rolls.size(), false);
+        for (const std::size_t r : picked) {
+            taken[r] = true;
+        }
         std::vector<std::size_t> others;
         for (std::size_t r = 0; r < rolls.size(); ++r) {
-            if (rolls[r].stock == stock && std::ranges::find(picked, r) == picked.end()) {
+            if (rolls[r].stock == stock && !taken[r]) {
                 others.push_back(r);
             }
         }

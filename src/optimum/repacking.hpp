@@ -24,7 +24,7 @@ namespace optimum {
 
 // Plans of more rolls or pieces than these are not repacked: each move looks over all the rolls,
 // and the rolls are kept piece by piece.
-inline constexpr long long most_repacked_rolls = 10'000;
+inline constexpr long long most_repacked_rolls = 2'000;
 inline constexpr long long most_repacked_pieces = 100'000;
 
 // Tries `moves` moves at most on `plan` (from the fixed sequence `seed` picks), stopping once a

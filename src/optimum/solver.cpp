@@ -90,11 +90,11 @@ bool width_bound_is(const model& m, long long cost)
 }
 
 // Plans of fullest rolls, attempts [from, to), until the best plan costs `goal`. With `near`, each
-// is repacked within `per_roll` moves per roll, and the attempts end at the first that costs
-// more than `near` above `goal`.
-void look_for_plans(const model& m, knapsack_pricer& pricer, run_clock& clock, incumbent& best,
-                    long long goal, std::pair<int, int> attempts,
-                    std::optional<long long> near = std::nullopt, long per_roll = 0)
+// is repacked within `per_roll` moves per roll, and the attempts end after the first that costs
+// more than `near` above `goal`. Returns the attempt after the last one made.
+int look_for_plans(const model& m, knapsack_pricer& pricer, run_clock& clock, incumbent& best,
+                   long long goal, std::pair<int, int> attempts,
+                   std::optional<long long> near = std::nullopt, long per_roll = 0)
 {
     const auto offer = [&](const plan_rolls& plan) {
         best.offer(plan);
@@ -102,11 +102,11 @@ void look_for_plans(const model& m, knapsack_pricer& pricer, run_clock& clock, i
         clock.shown.best_cost = best.cost();
         clock.report();
     };
-    for (int attempt = attempts.first; attempt < attempts.second; ++attempt) {
-        if ((best.found() && best.cost() <= goal) || clock.must_stop()) {
-            return;
-        }
+    int attempt = attempts.first;
+    while (attempt < attempts.second && !(best.found() && best.cost() <= goal) &&
+           !clock.must_stop()) {
         const std::optional<plan_rolls> plan = fullest_rolls(m, pricer, attempt, clock);
+        ++attempt;
         if (!plan) {
             continue;
         }
@@ -119,12 +119,13 @@ void look_for_plans(const model& m, knapsack_pricer& pricer, run_clock& clock, i
                 rolls += t;
             }
             if (cost - goal > *near) {
-                return;
+                break;
             }
-            offer(repack(m, *plan, goal, per_roll * rolls, static_cast<std::uint64_t>(attempt),
+            offer(repack(m, *plan, goal, per_roll * rolls, static_cast<std::uint64_t>(attempt - 1),
                          clock));
         }
     }
+    return attempt;
 }
 
 // The plan as lines, most rolls first (then by stock and pattern, which are unique); and a check
@@ -235,9 +236,11 @@ solution solve(const model& m, const solve_options& options)
     const bool before_root =
         !options.tree_alone && !options.record_passes && best.found() &&
         static_cast<double>(m.sizes()) * static_cast<double>(best.cost()) <= most_work_before_root;
+    int next_attempt = 0;
     if (before_root) {
-        look_for_plans(m, generation.pricer(), clock, best, by_width, {0, attempts_before_root},
-                       near_width_bound(by_width, m), moves_per_roll);
+        next_attempt =
+            look_for_plans(m, generation.pricer(), clock, best, by_width, {0, attempts_before_root},
+                           near_width_bound(by_width, m), moves_per_roll);
         if (best.found() && best.cost() == by_width && width_bound_is(m, by_width)) {
             // The plan is the relaxation's optimum: the root has nothing to add to the proof.
             result.relaxation = static_cast<double>(by_width);
@@ -269,7 +272,7 @@ solution solve(const model& m, const solve_options& options)
     const double root_seconds = clock.seconds();
     if (!options.tree_alone) {
         look_for_plans(m, generation.pricer(), clock, best, root.rounded,
-                       {before_root ? attempts_before_root : 0, fullest_roll_attempts});
+                       {next_attempt, fullest_roll_attempts});
     }
     branch_and_price search{generation, clock, best};
     const ending end = search.run(root);
