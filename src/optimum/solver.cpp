@@ -102,9 +102,9 @@ int look_for_plans(const model& m, knapsack_pricer& pricer, run_clock& clock, in
         clock.shown.best_cost = best.cost();
         clock.report();
     };
+    const auto met = [&] { return best.found() && best.cost() <= goal; };
     int attempt = attempts.first;
-    while (attempt < attempts.second && !(best.found() && best.cost() <= goal) &&
-           !clock.must_stop()) {
+    while (attempt < attempts.second && !met() && !clock.must_stop()) {
         const std::optional<plan_rolls> plan = fullest_rolls(m, pricer, attempt, clock);
         ++attempt;
         if (!plan) {
