@@ -52,9 +52,12 @@ constexpr int attempts_before_root = 8;
 // the dives, which measured better there on every class of the benchmark.
 constexpr long moves_per_roll = 8;
 
-// Sizes times the greedy plan's cost, at most, of an order whose plans are looked for before the
-// root: each roll of fullest rolls costs a knapsack over the sizes, and past this an attempt
-// could take the time the root needs (perfect packings of 1000 pieces come to 2.5 10^5).
+// Sizes times the greedy plan's cost, at least and at most, of an order whose plans are looked
+// for before the root. Below, the root takes a few ms, less than the plans (perfect packings of
+// 200 pieces come to 10^4, the small orders above their bound to some 40); above, each roll of
+// fullest rolls costs a knapsack over the sizes, and an attempt could take the time the root
+// needs (perfect packings of 1000 pieces come to 2.5 10^5).
+constexpr double least_work_before_root = 2e3;
 constexpr double most_work_before_root = 1e6;
 
 // Before the root a plan is repacked only if it costs at most 2% of the width bound, and a roll
@@ -232,10 +235,11 @@ solution solve(const model& m, const solve_options& options)
 
     solution result;
     // Before the root, unless its passes are to be shown: plans that meet the width bound, which
-    // perfect packings have, and whose root takes the longest; on orders small enough.
-    const bool before_root =
-        !options.tree_alone && !options.record_passes && best.found() &&
-        static_cast<double>(m.sizes()) * static_cast<double>(best.cost()) <= most_work_before_root;
+    // perfect packings have, and whose root takes the longest; on orders neither too small for
+    // them to pay nor too large.
+    const double work = static_cast<double>(m.sizes()) * static_cast<double>(best.cost());
+    const bool before_root = !options.tree_alone && !options.record_passes && best.found() &&
+                             work >= least_work_before_root && work <= most_work_before_root;
     int next_attempt = 0;
     if (before_root) {
         next_attempt =
