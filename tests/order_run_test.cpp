@@ -876,9 +876,18 @@ TEST(OrderRun, ProvesAPlanOfTenThousandRollsAtOnce)
     EXPECT_EQ(r.ended, "proven by the bound");
 }
 
+// The seconds a run of the program may take beyond what the tests allow it: a sanitized build
+// runs several times slower, and under the parallel suite in a fresh chroot it took 1.44 s with a
+// limit of 0.5.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double sanitized_slack = 1.0;
+#else
+constexpr double sanitized_slack = 0.0;
+#endif
+
 // On an order that cannot finish, the limit ends the run, says so, and keeps to itself: a run
-// ends within a second of its limit, here well within twice it, its first solve, the greedy plan
-// and the pricing included. A limit stretched tenfold fails each case.
+// ends within a second of its limit, here well within twice it, its first solve, the greedy plan,
+// the plans before the root and the pricing included. A limit stretched tenfold fails each case.
 TEST(OrderTimeLimit, EndsTheRunWithinTwiceTheLimitOnAnOrderThatCannotFinish)
 {
     const std::string text = hard_large_order();
@@ -898,7 +907,8 @@ TEST(OrderTimeLimit, EndsTheRunWithinTwiceTheLimitOnAnOrderThatCannotFinish)
         EXPECT_EQ(r.ended, "stopped by the time limit");
         EXPECT_EQ(r.status, "not proven optimal");
         // Twice the limit, and a second for the process on a loaded machine at 0.
-        EXPECT_LT(seconds, std::max(1.0, 2.0 * std::stod(limit))) << seconds << " s";
+        EXPECT_LT(seconds, std::max(1.0, 2.0 * std::stod(limit)) + sanitized_slack)
+            << seconds << " s";
     }
 }
 
