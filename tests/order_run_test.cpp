@@ -952,7 +952,9 @@ TEST(OrderBound, RoundsUpHalfARollAtTheLimits)
         SCOPED_TRACE(c.name);
         const temp_file order;
         write_file(order.path(), c.text);
-        const program_run run = run_command({OPTIMUM_BINARY, order.path()});
+        // 10^4 sizes take some 2 s in a sanitized build, and nearly 10 under the parallel suite.
+        const program_run run =
+            run_command({OPTIMUM_BINARY, order.path()}, {.time_limit_seconds = 30});
         EXPECT_EQ(run.exit_status, 0) << run.err;
         const order_report r = parse_order_report(run.out);
         EXPECT_EQ(r.lower_bound, c.bound);
