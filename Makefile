@@ -102,7 +102,7 @@ lint:
 # Formats the sources in place.
 format:
 	@cd "$(ROOT)" && $(ENSURE) clang-format-19
-	@cd "$(ROOT)" && clang-format-19 -i src/*.cpp src/*.hpp src/optimum/*.cpp src/optimum/*.hpp \
+	@cd "$(ROOT)" && clang-format-19 -i src/*.cpp src/*.hpp src/optimum/*/*.cpp src/optimum/*/*.hpp \
 		tests/*.cpp tests/*.hpp tests/*.c bench/*.cpp bench/*.hpp
 
 # The suite built with clang++, warnings as errors.

@@ -8,7 +8,7 @@
 #include "check.hpp"
 #include "fewest_patterns.hpp"
 #include "orders.hpp"
-#include "solver.hpp"
+#include "solve/solver.hpp"
 
 #include <glpk.h>
 

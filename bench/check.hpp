@@ -1,8 +1,8 @@
 // The checks the benchmark makes of every solution against the order it was solved for.
 #pragma once
 
-#include "order.hpp"
-#include "solver.hpp"
+#include "read/order.hpp"
+#include "solve/solver.hpp"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // to list every pattern: what the benchmark holds the second phase's plans against.
 #pragma once
 
-#include "order.hpp"
+#include "read/order.hpp"
 
 namespace bench {
 

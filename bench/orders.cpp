@@ -1,6 +1,6 @@
 #include "orders.hpp"
 
-#include "solver.hpp"
+#include "solve/solver.hpp"
 
 #include <algorithm>
 #include <cmath>

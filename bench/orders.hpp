@@ -3,7 +3,7 @@
 // and every standard library makes the same orders. None is stored; each is made when it is run.
 #pragma once
 
-#include "order.hpp"
+#include "read/order.hpp"
 
 #include <array>
 #include <cstdint>

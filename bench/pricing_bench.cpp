@@ -8,7 +8,7 @@
 //
 // For each class and shape of duals it prints each method's time over the same calls as a ratio
 // to the dynamic programme's, and checks that every method found the same worth.
-#include "pricing.hpp"
+#include "solve/pricing.hpp"
 
 #include <glpk.h>
 #include <sys/resource.h>

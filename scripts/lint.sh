@@ -19,11 +19,11 @@ status=0
 
 # clang-tidy counts on standard error the warnings it held back in system headers; only its
 # findings, on standard output, are of interest.
-ls src/*.cpp src/optimum/*.cpp tests/*.cpp tests/*.c bench/*.cpp |
+ls src/*.cpp src/optimum/*/*.cpp tests/*.cpp tests/*.c bench/*.cpp |
     xargs -P "$jobs" -n 1 clang-tidy-19 -p "$build" --quiet \
         2> >(grep -v 'warnings\? generated\.$' >&2) || status=1
 
-clang-format-19 --dry-run -Werror src/*.cpp src/*.hpp src/optimum/*.cpp src/optimum/*.hpp \
+clang-format-19 --dry-run -Werror src/*.cpp src/*.hpp src/optimum/*/*.cpp src/optimum/*/*.hpp \
     tests/*.cpp tests/*.hpp tests/*.c bench/*.cpp bench/*.hpp || status=1
 
 [ "$status" -eq 0 ] && echo "lint: clang-tidy and clang-format are clean" >&2

@@ -2,7 +2,7 @@
 // when its environment ends, so a problem never deleted is invisible to valgrind; GLPK's own count
 // of the memory blocks in use is not.
 #include "perfect_rolls.hpp"
-#include "textbook.hpp"
+#include "textbook/textbook.hpp"
 
 #include <dlfcn.h>
 #include <glpk.h>

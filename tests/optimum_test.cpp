@@ -1,7 +1,7 @@
 // The companion's answers, checked against the oracle's own copy of the instance: the run with
 // exact prices, the bounds over all patterns and the plan of whole rolls.
 #include "oracle.hpp"
-#include "textbook.hpp"
+#include "textbook/textbook.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The order-file reader: both formats of the field, and every way a file can fail to be an order,
 // each reported with the file's name, the line at fault and what is wrong.
-#include "order.hpp"
+#include "read/order.hpp"
 
 #include "instance.hpp"
 #include "program_runner.hpp"

@@ -1,12 +1,12 @@
 // The writers of a plan called in-process on plans made by hand, with what the text formats
 // never give: names that need quoting or are not UTF-8, decimal widths, two stock widths, kerf,
 // a run without a plan, a plan too long for one image.
-#include "draw.hpp"
-#include "order_plan.hpp"
 #include "picture_check.hpp"
+#include "plan/draw.hpp"
+#include "plan/order_plan.hpp"
+#include "plan/plan_export.hpp"
+#include "plan/report.hpp"
 #include "plan_check.hpp"
-#include "plan_export.hpp"
-#include "report.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 // The pricing step by each method, against every pattern of small rolls and against the other
 // methods on rolls of the benchmark classes: the worth returned is the best there is, the pattern
 // fits the roll and its bounds, and its value is its worth.
-#include "pricing.hpp"
+#include "solve/pricing.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Plans looked for without the master: repacking a plan's rolls, and the runs that perfect
 // packings end before the root. Every plan is checked against the model by the test's own sums.
-#include "column_generation.hpp"
 #include "glpk_support.hpp"
-#include "plans.hpp"
-#include "repacking.hpp"
-#include "solver.hpp"
+#include "solve/column_generation.hpp"
+#include "solve/plans.hpp"
+#include "solve/repacking.hpp"
+#include "solve/solver.hpp"
 
 #include <gtest/gtest.h>
 

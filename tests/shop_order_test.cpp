@@ -2,7 +2,7 @@
 // limit and stock. Each good order is shown as the whole numbers it is scaled to, with the places
 // each number was written with; each bad one gives one line naming the file, the line and what
 // is wrong.
-#include "order.hpp"
+#include "read/order.hpp"
 
 #include <gtest/gtest.h>
 

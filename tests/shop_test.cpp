@@ -3,11 +3,11 @@
 // pattern, the bound and the cheapest plan agree with the oracle's; every plan fits by the
 // order's own rule, and its pieces, laid out in the order's terms, sit where that rule puts them.
 #include "glpk_support.hpp"
-#include "model.hpp"
-#include "order.hpp"
-#include "order_plan.hpp"
+#include "model/model.hpp"
+#include "plan/order_plan.hpp"
+#include "read/order.hpp"
 #include "shop_oracle.hpp"
-#include "solver.hpp"
+#include "solve/solver.hpp"
 
 #include <gtest/gtest.h>
 

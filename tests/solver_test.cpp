@@ -3,7 +3,7 @@
 // the bound is the optimum, meets it.
 #include "glpk_support.hpp"
 #include "order_oracle.hpp"
-#include "solver.hpp"
+#include "solve/solver.hpp"
 
 #include <gtest/gtest.h>
 

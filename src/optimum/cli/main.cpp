@@ -1,0 +1,564 @@
+// Entry point of perfect_rolls_optimum.
+//
+// With no operand: the built-in order's run with exact prices beside the program's, its bounds
+// over all patterns and its plan (print_textbook). With ORDER: the report on that order, as text
+// (print_report for the field's text formats as they are, print_order_report for any other),
+// JSON or CSV, and with --draw its picture. Everything is solved, and drawn, before anything is
+// printed, so a failure leaves standard output empty.
+//
+// Exit status: 0 when the report is written, proven optimal or not; 1 for a failed solve, lost
+// output or a drawing that cannot be written; 2 for a bad order or a usage error; 3 when the
+// report is written and says that the stock cannot cover the order. Each failure is one line on
+// standard error.
+#include "model/model.hpp"
+#include "plan/draw.hpp"
+#include "plan/order_plan.hpp"
+#include "plan/plan_export.hpp"
+#include "plan/report.hpp"
+#include "read/order.hpp"
+#include "solve/solver.hpp"
+#include "textbook/textbook.hpp"
+
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr const char* program = "perfect_rolls_optimum";
+constexpr int usage_status = 2;
+constexpr int infeasible_status = 3;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+// The first interrupt ends the search as the time limit does; the second ends the program.
+extern "C" void on_interrupt(int signal)
+{
+    if (interrupted != 0) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    interrupted = 1;
+}
+
+int usage_error(const std::string& what)
+{
+    std::fprintf(stderr, "%s: %s\n", program, what.c_str());
+    std::fprintf(stderr, "Usage: %s [OPTION]... [ORDER]\n", program);
+    std::fprintf(stderr, "Try '%s --help' for more information.\n", program);
+    return usage_status;
+}
+
+void print_help()
+{
+    std::printf("Usage: %s [OPTION]... [ORDER]\n", program);
+    std::printf(
+        "Solve a one-dimensional cutting-stock order by column generation with GLPK: the\n"
+        "relaxation, a proven lower bound on its cost, and a plan of whole rolls, proven\n"
+        "optimal by the bound or by a complete branch-and-price search.\n"
+        "\n"
+        "ORDER is a file in the cutting-stock format (m, W, then m lines \"width demand\"),\n"
+        "the bin-packing format (n, W, then n lines \"width\"), a JSON order (stock of several\n"
+        "widths with costs and counts, kerf, trim, decimals, names), or a CSV order (a header\n"
+        "naming the columns width, demand and name; its stock from --stock); - reads\n"
+        "standard input. Without ORDER, the built-in order's run with exact prices and its plan.\n"
+        "\n"
+        "      --time-limit SECONDS  end the run after SECONDS (default 60)\n"
+        "      --passes              print the root column generation pass by pass first\n"
+        "                            (with --format text)\n"
+        "      --format FORMAT       the report as text (the default), json or csv\n"
+        "      --draw FILE           draw the plan to FILE, a .svg, .pdf or .png\n"
+        "      --kerf K              width lost at each cut (text and CSV orders)\n"
+        "      --trim T              width lost from each roll before cutting (text and CSV)\n"
+        "      --max-pieces N        at most N pieces from one roll (text and CSV orders)\n"
+        "      --stock WIDTH         a stock width of a CSV order; repeat for more\n"
+        "      --help                display this help and exit\n"
+        "      --version             output version information and exit\n"
+        "\n"
+        "Exit status: 0 report written, 1 failed solve, lost output or drawing, 2 bad order\n"
+        "or usage, 3 report written: the stock cannot cover the order.\n"
+        "See perfect_rolls_optimum(1).\n");
+}
+
+// A time limit: a decimal number of seconds, 0 or more, as digits with at most one point among
+// or after them ("60", "0.5", ".5", "2."): no sign, exponent, blank or hexadecimal. At most
+// 10^9 seconds, some 32 years.
+std::optional<double> parse_seconds(const char* text)
+{
+    const std::string_view t{text};
+    bool digit = false;
+    bool point = false;
+    for (const char c : t) {
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digit) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    if (end != text + t.size() || !std::isfinite(seconds) || seconds > 1e9) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+// A count of pieces: a whole number from 1 to the most pieces an order may hold.
+std::optional<int> parse_count(const char* text)
+{
+    const std::optional<optimum::decimal> n = optimum::parse_decimal(text);
+    if (!n || n->places != 0 || n->units < 1 || n->units > optimum::max_total_demand) {
+        return std::nullopt;
+    }
+    return static_cast<int>(n->units);
+}
+
+// One line on standard error, rewritten in place, while a run lasts more than a second and
+// standard error is a terminal.
+class progress_line {
+public:
+    progress_line() : shown_{isatty(STDERR_FILENO) == 1} {}
+    progress_line(const progress_line&) = delete;
+    progress_line& operator=(const progress_line&) = delete;
+    progress_line(progress_line&&) = delete;
+    progress_line& operator=(progress_line&&) = delete;
+    ~progress_line() { clear(); }
+
+    void show(const optimum::progress& p)
+    {
+        if (!shown_ || p.seconds < 1.0 || p.seconds < next_) {
+            return;
+        }
+        next_ = p.seconds + 0.2; // five updates a second at most
+        std::fprintf(stderr, "\rpass %ld  relaxation %.10g  lower bound %lld  best plan ", p.pass,
+                     p.relaxation, p.lower_bound);
+        if (p.has_plan) {
+            std::fprintf(stderr, "%lld", p.best_cost);
+        } else {
+            std::fputs("none", stderr);
+        }
+        std::fprintf(stderr, "  open nodes %ld  %.1f s\033[K", p.open_nodes, p.seconds);
+        written_ = true;
+    }
+
+    void clear()
+    {
+        if (written_) {
+            std::fputs("\r\033[K", stderr);
+            written_ = false;
+        }
+    }
+
+private:
+    bool shown_;
+    bool written_ = false;
+    double next_ = 0.0;
+};
+
+// Flushes standard output: 0 if all of it was written, else 1 and one line on standard error.
+int flushed()
+{
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program,
+                     errno != 0 ? std::strerror(errno) : "write error");
+        return 1;
+    }
+    return 0;
+}
+
+// Standard input is a pipe or a file: the user may have meant it to be the order.
+bool input_given()
+{
+    struct stat status{};
+    return fstat(STDIN_FILENO, &status) == 0 &&
+           (S_ISFIFO(status.st_mode) || S_ISREG(status.st_mode) || S_ISSOCK(status.st_mode));
+}
+
+int run_textbook()
+{
+    // Declared before the problems, which live inside the two calls, so that the library is
+    // released after them.
+    const glpk_environment environment;
+    const optimum::textbook::exact_run_result run = optimum::textbook::exact_run();
+    const optimum::textbook::all_patterns_result all = optimum::textbook::over_all_patterns();
+    optimum::print_textbook(stdout, run, all);
+    return 0;
+}
+
+enum class report_format : std::uint8_t { text, json, csv };
+
+std::optional<report_format> parse_format(std::string_view text)
+{
+    if (text == "text") {
+        return report_format::text;
+    }
+    if (text == "json") {
+        return report_format::json;
+    }
+    if (text == "csv") {
+        return report_format::csv;
+    }
+    return std::nullopt;
+}
+
+struct file_close {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using file_ptr = std::unique_ptr<std::FILE, file_close>;
+
+// The drawing's file. It is written under a temporary name beside it and renamed into place
+// once whole, so that a drawing that fails leaves no half-written file, and any file of that
+// name as it was.
+class picture_file {
+public:
+    picture_file(std::string path, optimum::picture_format format)
+        : path_{std::move(path)}, format_{format}
+    {
+    }
+    picture_file(const picture_file&) = delete;
+    picture_file& operator=(const picture_file&) = delete;
+    picture_file(picture_file&&) = delete;
+    picture_file& operator=(picture_file&&) = delete;
+    ~picture_file()
+    {
+        if (!temporary_.empty()) {
+            ::unlink(temporary_.c_str());
+        }
+    }
+
+    // Whether the file's directory is there to take it, asked before the solve so that a mistyped
+    // path costs no run: nothing when it is, else why not.
+    [[nodiscard]] std::optional<std::string> unwritable() const
+    {
+        struct stat target{};
+        if (::stat(path_.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+            return std::strerror(EISDIR);
+        }
+        if (::access(directory().c_str(), W_OK | X_OK) != 0) {
+            return std::strerror(errno);
+        }
+        return std::nullopt;
+    }
+
+    // Draws plan p into the file: nothing when it is written whole, else why not.
+    std::optional<std::string> write(const optimum::order_plan& p)
+    {
+        const std::filesystem::path name = std::filesystem::path{path_}.filename();
+        std::string pattern = directory() + "/." + name.string() + ".XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) {
+            return std::strerror(errno);
+        }
+        temporary_ = pattern;
+        file_ptr file{::fdopen(fd, "wb")};
+        if (!file) {
+            const int error = errno;
+            ::close(fd);
+            return std::strerror(error);
+        }
+        // mkstemp makes the file for its owner alone; a drawing is an ordinary file.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, static_cast<mode_t>(0666U & ~mask));
+
+        int write_error = 0;
+        const optimum::picture_sink sink = [&](std::string_view bytes) {
+            errno = 0;
+            // glibc's fwrite can count a write that failed as done; the stream's error says so.
+            if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
+                std::ferror(file.get()) != 0) {
+                // The first failure says why; cairo may try again, and what a stream in error
+                // leaves in errno then is not the cause.
+                if (write_error == 0) {
+                    write_error = errno != 0 ? errno : EIO;
+                }
+                return false;
+            }
+            return true;
+        };
+        try {
+            optimum::draw_plan(p, format_, sink);
+        } catch (const optimum::drawing_error& e) {
+            return write_error != 0 ? std::strerror(write_error) : std::string{e.what()};
+        }
+        errno = 0;
+        if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) {
+            return std::strerror(errno != 0 ? errno : EIO);
+        }
+        // Closed before it takes the name: a file system may report a write's failure only now.
+        if (std::fclose(file.release()) != 0) {
+            return std::strerror(errno);
+        }
+        if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+            return std::strerror(errno);
+        }
+        temporary_.clear();
+        return std::nullopt;
+    }
+
+    [[nodiscard]] const std::string& path() const { return path_; }
+
+private:
+    [[nodiscard]] std::string directory() const
+    {
+        const std::filesystem::path parent = std::filesystem::path{path_}.parent_path();
+        return parent.empty() ? std::string{"."} : parent.string();
+    }
+
+    std::string path_;
+    optimum::picture_format format_;
+    std::string temporary_; // while it is being written
+};
+
+struct order_options {
+    optimum::order_options reading; // --kerf, --trim, --max-pieces and --stock
+    double time_limit = 60.0;
+    bool passes = false;
+    report_format format = report_format::text;
+    std::optional<std::string> draw;                                    // the drawing's file
+    optimum::picture_format draw_format = optimum::picture_format::svg; // its format, with draw
+};
+
+int cannot_write(const std::string& path, const std::string& why)
+{
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", program, path.c_str(), why.c_str());
+    return 1;
+}
+
+int run_order(const std::string& path, const order_options& given)
+{
+    optimum::order o;
+    try {
+        o = optimum::read_order_file(path, given.reading);
+    } catch (const optimum::bad_order& e) {
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
+        return usage_status;
+    }
+    std::optional<picture_file> picture;
+    if (given.draw) {
+        picture.emplace(*given.draw, given.draw_format);
+        if (const std::optional<std::string> why = picture->unwritable()) {
+            return cannot_write(picture->path(), *why);
+        }
+    }
+    std::signal(SIGINT, on_interrupt);
+    progress_line line;
+    optimum::solve_options options;
+    options.time_limit_seconds = given.time_limit;
+    options.record_passes = given.passes;
+    options.stop = &interrupted;
+    options.report_progress = [&line](const optimum::progress& p) { line.show(p); };
+    const optimum::model m = optimum::to_model(o);
+    optimum::solution s;
+    {
+        const glpk_environment environment;
+        s = optimum::solve(m, options);
+    }
+    line.clear();
+    const optimum::order_plan p =
+        optimum::plan_in_order(o, m, s, path == "-" ? "standard input" : path);
+    if (picture) {
+        if (const std::optional<std::string> why = picture->write(p)) {
+            return cannot_write(picture->path(), *why);
+        }
+    }
+    switch (given.format) {
+    case report_format::text:
+        if (given.passes) {
+            optimum::print_passes(stdout, s);
+        }
+        if (o.plain()) {
+            optimum::print_report(stdout, p, s);
+        } else {
+            optimum::print_order_report(stdout, p);
+        }
+        break;
+    case report_format::json: std::fputs(optimum::plan_json(p).c_str(), stdout); break;
+    case report_format::csv: std::fputs(optimum::plan_csv(p).c_str(), stdout); break;
+    }
+    return s.end == optimum::ending::infeasible ? infeasible_status : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    order_options given;
+    bool options_given = false;
+    enum : std::uint16_t {
+        time_limit_option = 256,
+        passes_option,
+        format_option,
+        draw_option,
+        kerf_option,
+        trim_option,
+        max_pieces_option,
+        stock_option,
+        help_option,
+        version_option
+    };
+    const std::array<option, 11> long_options{{
+        {"time-limit", required_argument, nullptr, time_limit_option},
+        {"passes", no_argument, nullptr, passes_option},
+        {"format", required_argument, nullptr, format_option},
+        {"draw", required_argument, nullptr, draw_option},
+        {"kerf", required_argument, nullptr, kerf_option},
+        {"trim", required_argument, nullptr, trim_option},
+        {"max-pieces", required_argument, nullptr, max_pieces_option},
+        {"stock", required_argument, nullptr, stock_option},
+        {"help", no_argument, nullptr, help_option},
+        {"version", no_argument, nullptr, version_option},
+        {nullptr, 0, nullptr, 0},
+    }};
+    opterr = 0;
+    for (;;) {
+        const int c = getopt_long(argc, argv, "", long_options.data(), nullptr);
+        if (c == -1) {
+            break;
+        }
+        switch (c) {
+        case time_limit_option: {
+            const std::optional<double> seconds = parse_seconds(optarg);
+            if (!seconds) {
+                return usage_error(std::string{"invalid time limit '"} + optarg + "'");
+            }
+            given.time_limit = *seconds;
+            options_given = true;
+            break;
+        }
+        case passes_option:
+            given.passes = true;
+            options_given = true;
+            break;
+        case format_option: {
+            const std::optional<report_format> format = parse_format(optarg);
+            if (!format) {
+                return usage_error(std::string{"invalid format '"} + optarg +
+                                   "' (text, json or csv)");
+            }
+            given.format = *format;
+            options_given = true;
+            break;
+        }
+        case draw_option: {
+            const std::optional<optimum::picture_format> format =
+                optimum::picture_format_of(optarg);
+            if (!format) {
+                return usage_error(std::string{"invalid drawing '"} + optarg +
+                                   "': its name ends in .svg, .pdf or .png");
+            }
+            given.draw = optarg;
+            given.draw_format = *format;
+            options_given = true;
+            break;
+        }
+        case kerf_option:
+        case trim_option: {
+            const std::optional<optimum::decimal> width = optimum::parse_decimal(optarg);
+            const char* what = c == kerf_option ? "kerf" : "trim";
+            if (!width) {
+                return usage_error(std::string{"invalid "} + what + " '" + optarg +
+                                   "': a number such as 3.2 is expected, at most " +
+                                   std::to_string(optimum::max_places) + " decimal places");
+            }
+            (c == kerf_option ? given.reading.kerf : given.reading.trim) = width;
+            options_given = true;
+            break;
+        }
+        case max_pieces_option: {
+            const std::optional<int> n = parse_count(optarg);
+            if (!n) {
+                return usage_error(std::string{"invalid piece limit '"} + optarg +
+                                   "': a whole number from 1 to " +
+                                   std::to_string(optimum::max_total_demand) + " is expected");
+            }
+            given.reading.max_pieces = *n;
+            options_given = true;
+            break;
+        }
+        case stock_option: {
+            const std::optional<optimum::decimal> width = optimum::parse_decimal(optarg);
+            if (!width || width->units == 0) {
+                return usage_error(std::string{"invalid stock width '"} + optarg +
+                                   "': a positive number such as 6000 or 2440.5 is expected, "
+                                   "at most " +
+                                   std::to_string(optimum::max_places) + " decimal places");
+            }
+            if (static_cast<long long>(given.reading.stocks.size()) == optimum::max_stocks) {
+                return usage_error("more than " + std::to_string(optimum::max_stocks) +
+                                   " stock widths");
+            }
+            given.reading.stocks.push_back(*width);
+            options_given = true;
+            break;
+        }
+        case help_option: print_help(); return flushed();
+        case version_option:
+            std::printf("%s (perfect_rolls) %s\nGLPK %s\n", program, PERFECT_ROLLS_VERSION,
+                        glp_version());
+            return flushed();
+        default: {
+            const std::string given_option = argv[optind - 1];
+            return usage_error(optopt != 0 && c == '?' && !given_option.starts_with("--")
+                                   ? "invalid option -- '" +
+                                         std::string(1, static_cast<char>(optopt)) + "'"
+                                   : "unrecognized or incomplete option '" + given_option + "'");
+        }
+        }
+    }
+    const int operands = argc - optind;
+    if (operands > 1) {
+        return usage_error(std::string{"extra operand '"} + argv[optind + 1] + "'");
+    }
+    if (operands == 0 && options_given) {
+        return usage_error("missing ORDER: the options apply to an order");
+    }
+    if (given.passes && given.format != report_format::text) {
+        return usage_error("--passes goes with --format text: the passes are not part of the plan");
+    }
+
+    int status = 0;
+    try {
+        status = operands == 0 ? run_textbook() : run_order(argv[optind], given);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
+        return 1;
+    }
+    if (status != 0 && status != infeasible_status) {
+        return status;
+    }
+    if (flushed() != 0) {
+        return 1;
+    }
+    if (operands == 0 && input_given()) {
+        std::fprintf(stderr,
+                     "%s: no ORDER was given, so the built-in order was solved; '-' reads the "
+                     "order from standard input\n",
+                     program);
+    }
+    return status;
+}

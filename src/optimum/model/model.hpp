@@ -1,0 +1,47 @@
+// The integer model the solver knows: stock rolls of one or more capacities, each with a cost and
+// perhaps a count, and sizes of whole widths and demands. An order is turned into it once
+// (to_model); the solver never sees a name, a decimal, a kerf or a trim.
+#pragma once
+
+#include "read/order.hpp"
+
+#include <optional>
+#include <vector>
+
+namespace optimum {
+
+// One stock width of the model.
+struct stock_roll {
+    int capacity = 0;         // W_s: the width a pattern may fill, 1 <= W_s
+    long long cost = 1;       // c_s >= 0, a whole number: the cost of one roll
+    std::optional<int> count; // U_s: the rolls there are, unlimited without
+};
+
+struct model {
+    std::vector<stock_roll> stocks; // at least one
+    std::vector<int> widths;        // w_i >= 1, each within some stock's capacity
+    std::vector<int> demands;       // d_i >= 1
+    int max_pieces = 0;             // at most this many pieces in a pattern; 0 for no limit
+    // What one unit of the model's cost stands for in the order's own (in units of
+    // 10^-order::cost_places): the costs are divided by their greatest common divisor, so that a
+    // bound rounds up to the next cost a plan can have. 1 where every cost is 0.
+    long long cost_unit = 1;
+
+    [[nodiscard]] std::size_t sizes() const { return widths.size(); }
+    [[nodiscard]] long long total_demand() const;
+    // U_s, one per stock: the rolls there are, 0 for an unlimited stock (and then unused).
+    [[nodiscard]] std::vector<int> stock_counts() const;
+    // Every stock is unlimited and costs 1: the objective is the rolls, as for one roll width.
+    [[nodiscard]] bool rolls_only() const;
+};
+
+// The model of an order, in its whole numbers. A pattern of n pieces fits a stock of width W when
+// its widths and the n - 1 kerfs between them add up to at most W less the trim:
+//     sum_i w_i a_i + (n - 1) k <= W - t   <=>   sum_i (w_i + k) a_i <= W - t + k,
+// so each piece is w_i + k wide in the model and each stock W - t + k. The costs are divided by
+// their greatest common divisor (cost_unit), and the counts and the piece limit kept. An order of
+// the text formats without kerf, trim or piece limit is one unlimited stock of capacity W at
+// cost 1 and the order's widths as they are.
+model to_model(const order& o);
+
+} // namespace optimum

@@ -1,0 +1,218 @@
+#include "plan/plan_export.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string_view>
+
+namespace optimum {
+
+namespace {
+
+// Keys in the order the schema gives them, for a reader of the document.
+using json = nlohmann::ordered_json;
+
+// A number as the plan holds it, in the order's own text ("45", "1234.5"), as a JSON number: a
+// whole one stays an integer, so that 45 is never written 45.0. Text that is no number (which
+// the plan never holds) stays text rather than turn into a number it does not say.
+json number(const std::string& text)
+{
+    if (text.empty()) {
+        return nullptr;
+    }
+    char* end = nullptr;
+    const std::size_t digits = text.find_first_not_of("0123456789", text[0] == '-' ? 1 : 0);
+    if (digits == std::string::npos && text != "-") {
+        const long long whole = std::strtoll(text.c_str(), &end, 10);
+        if (*end == '\0') {
+            return whole;
+        }
+    }
+    const double value = std::strtod(text.c_str(), &end);
+    if (*end == '\0' && std::isfinite(value)) {
+        return value;
+    }
+    return text;
+}
+
+json text_or_null(const std::string& text)
+{
+    return text.empty() ? json(nullptr) : json(text);
+}
+
+// A share in %, to the hundredth a reader can use.
+double percent(double value)
+{
+    return std::round(value * 100.0) / 100.0;
+}
+
+std::string percent_text(double value)
+{
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%.2f", value);
+    return text.data();
+}
+
+// One CSV field: quoted, its quotes doubled, where it holds a separator, a quote or a line end.
+std::string field(std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        return std::string{text};
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+// One CSV record of the given fields, with its line end.
+std::string record(std::initializer_list<std::string_view> fields)
+{
+    std::string line;
+    const char* separator = "";
+    for (const std::string_view f : fields) {
+        line += separator;
+        line += field(f);
+        separator = ",";
+    }
+    return line + "\n";
+}
+
+} // namespace
+
+std::string plan_json(const order_plan& p)
+{
+    json order_sizes = json::array();
+    json sizes = json::array();
+    long long pieces = 0;
+    for (std::size_t i = 0; i < p.sizes.size(); ++i) {
+        const plan_size& s = p.sizes[i];
+        pieces += s.ordered;
+        order_sizes.push_back(
+            {{"name", text_or_null(s.name)}, {"width", number(s.width)}, {"ordered", s.ordered}});
+        sizes.push_back(
+            {{"size", i}, {"width", number(s.width)}, {"made", s.made}, {"ordered", s.ordered}});
+    }
+    json order_stocks = json::array();
+    json stocks = json::array();
+    for (std::size_t i = 0; i < p.stocks.size(); ++i) {
+        const plan_stock& s = p.stocks[i];
+        order_stocks.push_back({{"name", text_or_null(s.name)},
+                                {"width", number(s.width)},
+                                {"cost", number(s.cost)},
+                                {"count", s.count ? json(*s.count) : json(nullptr)}});
+        stocks.push_back({{"stock", i},
+                          {"width", number(s.width)},
+                          {"rolls", s.rolls},
+                          {"cost", number(s.total_cost)}});
+    }
+    json patterns = json::array();
+    for (const plan_pattern& pattern : p.patterns) {
+        json cuts = json::array();
+        for (const plan_cut& cut : pattern.cuts) {
+            cuts.push_back({{"size", cut.size},
+                            {"width", number(p.sizes[static_cast<std::size_t>(cut.size)].width)},
+                            {"start", number(cut.start)},
+                            {"end", number(cut.end)}});
+        }
+        patterns.push_back({{"stock", pattern.stock},
+                            {"rolls", pattern.rolls},
+                            {"pieces", std::move(cuts)},
+                            {"waste", number(pattern.waste)},
+                            {"used_percent", percent(pattern.used_percent)}});
+    }
+
+    const json document{
+        {"version", plan_schema_version},
+        {"order",
+         {{"name", p.name},
+          {"unit", text_or_null(p.unit)},
+          {"kerf", number(p.kerf)},
+          {"trim", number(p.trim)},
+          {"max_pieces", p.max_pieces > 0 ? json(p.max_pieces) : json(nullptr)},
+          {"pieces", pieces},
+          {"sizes", std::move(order_sizes)},
+          {"stocks", std::move(order_stocks)}}},
+        {"relaxation", number(p.relaxation)},
+        {"relaxation_reached", p.relaxation_reached},
+        {"lower_bound", number(p.lower_bound)},
+        {"cost", p.has_plan ? number(p.cost) : json(nullptr)},
+        {"rolls", p.has_plan ? json(p.whole_rolls) : json(nullptr)},
+        {"status", p.status},
+        {"ended", p.ended},
+        {"patterns", std::move(patterns)},
+        {"sizes", std::move(sizes)},
+        {"stocks", std::move(stocks)},
+        {"waste", number(p.total_waste)},
+        {"waste_percent", percent(p.waste_percent)},
+    };
+    return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::string plan_csv(const order_plan& p)
+{
+    const auto summary = [](std::initializer_list<std::string_view> fields) {
+        return "# " + record(fields);
+    };
+    long long pieces = 0;
+    for (const plan_size& s : p.sizes) {
+        pieces += s.ordered;
+    }
+    const std::string whole_rolls = p.has_plan ? std::to_string(p.whole_rolls) : "";
+    std::string out = summary({"version", std::to_string(plan_schema_version)});
+    out += summary({"order", p.name});
+    out += summary({"unit", p.unit});
+    out += summary({"kerf", p.kerf});
+    out += summary({"trim", p.trim});
+    out += summary({"max_pieces", p.max_pieces > 0 ? std::to_string(p.max_pieces) : ""});
+    out += summary({"pieces", std::to_string(pieces)});
+    out += summary({"relaxation", p.relaxation});
+    out += summary({"relaxation_reached", p.relaxation_reached ? "true" : "false"});
+    out += summary({"lower_bound", p.lower_bound});
+    out += summary({"cost", p.has_plan ? p.cost : ""});
+    out += summary({"rolls", whole_rolls});
+    out += summary({"status", p.status});
+    out += summary({"ended", p.ended});
+    out += summary({"waste", p.total_waste});
+    out += summary({"waste_percent", percent_text(p.waste_percent)});
+    for (std::size_t i = 0; i < p.sizes.size(); ++i) {
+        const plan_size& s = p.sizes[i];
+        out += summary({"size", std::to_string(i), s.name, s.width, std::to_string(s.ordered),
+                        std::to_string(s.made)});
+    }
+    for (std::size_t i = 0; i < p.stocks.size(); ++i) {
+        const plan_stock& s = p.stocks[i];
+        out += summary({"stock", std::to_string(i), s.name, s.width, s.cost,
+                        s.count ? std::to_string(*s.count) : "", std::to_string(s.rolls),
+                        s.total_cost});
+    }
+
+    out += record({"stock", "rolls", "pieces", "cuts", "waste", "used_percent"});
+    for (const plan_pattern& pattern : p.patterns) {
+        std::string pieces_text;
+        for (const auto& [size, count] : pattern.counts) {
+            pieces_text += (pieces_text.empty() ? "" : ", ") +
+                           p.sizes[static_cast<std::size_t>(size)].width + " x " +
+                           std::to_string(count);
+        }
+        std::string cuts;
+        for (const plan_cut& cut : pattern.cuts) {
+            cuts += (cuts.empty() ? "" : " ") + std::to_string(cut.size) + ":" + cut.start + "-" +
+                    cut.end;
+        }
+        out += record({std::to_string(pattern.stock), std::to_string(pattern.rolls), pieces_text,
+                       cuts, pattern.waste, percent_text(pattern.used_percent)});
+    }
+    return out;
+}
+
+} // namespace optimum

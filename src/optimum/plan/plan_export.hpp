@@ -1,0 +1,24 @@
+// The plan for other programs: one JSON document, or CSV with the summary in leading `#` lines
+// and one row per line of the plan. Both are written from the plan in the order's terms alone;
+// perfect_rolls_optimum(1) gives their schemas, whose version is plan_schema_version.
+#pragma once
+
+#include "plan/order_plan.hpp"
+
+#include <string>
+
+namespace optimum {
+
+// Raised whenever a field is added, renamed or changes its meaning, in either format.
+inline constexpr int plan_schema_version = 1;
+
+// The plan as one JSON document, indented, ending in a line end. Text that is not valid UTF-8
+// (a file name can be any bytes) has each bad byte replaced by U+FFFD.
+std::string plan_json(const order_plan& p);
+
+// The plan as CSV (RFC 4180 quoting, LF line ends): `# ` lines, each a CSV record whose first
+// field names it, for the summary, the sizes and the stocks; then a header and one row per
+// pattern.
+std::string plan_csv(const order_plan& p);
+
+} // namespace optimum

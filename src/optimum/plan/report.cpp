@@ -1,0 +1,217 @@
+#include "plan/report.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace optimum {
+
+namespace {
+
+void print_textbook_pattern(std::FILE* out, const textbook::pattern& a)
+{
+    std::fprintf(out, "a1 = %d; a2 = %d; a3 = %d; a4 = %d\n", a[0], a[1], a[2], a[3]);
+}
+
+// "z = ..; y1 = ..; .. ym = .." and the like: name1 .. namem after the objective.
+void print_values(std::FILE* out, double z, const char* name, const std::vector<double>& v)
+{
+    std::fprintf(out, "z = %g", z);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        std::fprintf(out, "; %s%zu = %g", name, i + 1, v[i]);
+    }
+    std::fputc('\n', out);
+}
+
+void print_counts(std::FILE* out, const pattern& a)
+{
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        std::fprintf(out, "%sa%zu = %d", i == 0 ? "" : "; ", i + 1, a[i]);
+    }
+    std::fputc('\n', out);
+}
+
+} // namespace
+
+const char* status_text(const solution& s)
+{
+    if (s.proven_optimal) {
+        return "optimal";
+    }
+    return s.end == ending::infeasible ? "infeasible" : "not proven optimal";
+}
+
+const char* ending_text(ending e)
+{
+    switch (e) {
+    case ending::proven_by_bound: return "proven by the bound";
+    case ending::proven_by_search: return "proven by the search";
+    case ending::infeasible: return "proven infeasible by the search";
+    case ending::time_limit: return "stopped by the time limit";
+    case ending::interrupted: return "stopped by an interrupt";
+    case ending::unsplit: return "stopped at a node no decision could split";
+    }
+    return "";
+}
+
+void print_textbook(std::FILE* out, const textbook::exact_run_result& run,
+                    const textbook::all_patterns_result& all)
+{
+    for (const textbook::exact_pass& pass : run.passes) {
+        std::fprintf(out, "k=%d\n", pass.k);
+        std::fprintf(out, "z = %g; y1 = %g; y2 = %g; y3 = %g; y4 = %g\n", pass.z, pass.y[0],
+                     pass.y[1], pass.y[2], pass.y[3]);
+        print_textbook_pattern(out, pass.best.a);
+    }
+    std::fprintf(out, "z = %g; x1 = %g; x2 = %g; x3 = %g; x4 = %g\n", run.passes.back().z, run.x[0],
+                 run.x[1], run.x[2], run.x[3]);
+
+    std::fprintf(out, "relaxation %g\nwhole_rolls %d\npatterns %d\n", all.relaxation,
+                 all.whole_rolls, all.patterns);
+    for (const textbook::plan_line& line : all.plan) {
+        std::fprintf(out, "plan x = %d; ", line.rolls);
+        print_textbook_pattern(out, line.a);
+    }
+}
+
+void print_passes(std::FILE* out, const solution& s)
+{
+    // The bound of a pass need not exceed the one before: each is proven on its own duals, and
+    // the best of them is what the run has proven so far.
+    double best = 0.0;
+    for (const pass_record& pass : s.passes) {
+        best = std::max(best, pass.bound);
+        std::fprintf(out, "k=%d\n", pass.k);
+        print_values(out, pass.z, "y", pass.y);
+        print_counts(out, pass.best.a);
+        std::fprintf(out, "worth = %g; bound = %g; best bound = %g\n", pass.best.value, pass.bound,
+                     best);
+    }
+    if (!s.passes.empty()) {
+        print_values(out, s.passes.back().z, "x", s.final_x);
+    }
+}
+
+namespace {
+
+// A stock as the report names it: "long bar 6000 mm", or by its width alone, "6000 mm".
+std::string stock_name(const order_plan& p, const plan_stock& stock)
+{
+    std::string text = stock.name.empty() ? stock.width : stock.name + " " + stock.width;
+    return p.unit.empty() ? text : text + " " + p.unit;
+}
+
+// A size as the report names it: by its name, or by its width.
+const std::string& size_name(const plan_size& size)
+{
+    return size.name.empty() ? size.width : size.name;
+}
+
+// The totals after `ended`: the patterns, the waste, and each size made against ordered.
+void print_totals(std::FILE* out, const order_plan& p)
+{
+    std::fprintf(out, "distinct_patterns %zu\n", p.patterns.size());
+    if (!p.has_plan) {
+        return;
+    }
+    std::fprintf(out, "waste %s (%.1f%%)\n", p.total_waste.c_str(), p.waste_percent);
+    for (const plan_size& size : p.sizes) {
+        std::fprintf(out, "size %s", size.width.c_str());
+        if (!size.name.empty()) {
+            std::fprintf(out, " (%s)", size.name.c_str());
+        }
+        std::fprintf(out, ": made %lld, ordered %lld\n", size.made, size.ordered);
+    }
+}
+
+} // namespace
+
+void print_report(std::FILE* out, const order_plan& p, const solution& s)
+{
+    long long pieces = 0;
+    for (const plan_size& size : p.sizes) {
+        pieces += size.ordered;
+    }
+    // One stock of the text formats costs a roll each here: the relaxation and the bound are
+    // the solver's own numbers of rolls.
+    std::fprintf(out, "sizes %zu\npieces %lld\nroll_width %s\n", p.sizes.size(), pieces,
+                 p.stocks.front().width.c_str());
+    if (!s.relaxation_known) {
+        std::fputs("relaxation not reached\n", out);
+    } else {
+        std::fprintf(out,
+                     s.relaxation_reached ? "relaxation %.10g\n"
+                                          : "relaxation not reached (at most %.10g)\n",
+                     s.relaxation);
+    }
+    std::fprintf(out, "lower_bound %lld\nwhole_rolls %lld\nstatus %s\n", s.lower_bound,
+                 p.whole_rolls, p.status.c_str());
+    for (const plan_pattern& pattern : p.patterns) {
+        std::fprintf(out, "plan rolls = %d; cut", pattern.rolls);
+        const char* separator = " ";
+        for (const auto& [size, count] : pattern.counts) {
+            std::fprintf(out, "%s%s x %d", separator,
+                         p.sizes[static_cast<std::size_t>(size)].width.c_str(), count);
+            separator = ", ";
+        }
+        std::fprintf(out, "; waste %s\n", pattern.waste.c_str());
+    }
+    std::fprintf(out, "ended %s\n", p.ended.c_str());
+    print_totals(out, p);
+}
+
+void print_order_report(std::FILE* out, const order_plan& p)
+{
+    long long pieces = 0;
+    for (const plan_size& size : p.sizes) {
+        pieces += size.ordered;
+    }
+    std::fprintf(out, "sizes %zu\npieces %lld\n", p.sizes.size(), pieces);
+    if (!p.unit.empty()) {
+        std::fprintf(out, "unit %s\n", p.unit.c_str());
+    }
+    std::fprintf(out, "kerf %s\ntrim %s\n", p.kerf.c_str(), p.trim.c_str());
+    if (p.max_pieces > 0) {
+        std::fprintf(out, "max_pieces %d\n", p.max_pieces);
+    }
+    if (p.relaxation.empty()) {
+        std::fputs("relaxation not reached\n", out);
+    } else {
+        std::fprintf(out,
+                     p.relaxation_reached || p.relaxation == "none"
+                         ? "relaxation %s\n"
+                         : "relaxation not reached (at most %s)\n",
+                     p.relaxation.c_str());
+    }
+    std::fprintf(out, "lower_bound %s\ncost %s\nwhole_rolls %lld\nstatus %s\n",
+                 p.lower_bound.c_str(), p.has_plan ? p.cost.c_str() : "none", p.whole_rolls,
+                 p.status.c_str());
+    if (p.uncovered >= 0) {
+        std::fprintf(out, "uncovered %s\n",
+                     size_name(p.sizes[static_cast<std::size_t>(p.uncovered)]).c_str());
+    }
+    for (const plan_pattern& pattern : p.patterns) {
+        const plan_stock& stock = p.stocks[static_cast<std::size_t>(pattern.stock)];
+        std::fprintf(out, "plan rolls = %d; stock %s; cut", pattern.rolls,
+                     stock.name.empty() ? stock.width.c_str() : stock.name.c_str());
+        const char* separator = " ";
+        for (const auto& [size, count] : pattern.counts) {
+            std::fprintf(out, "%s%s x %d", separator,
+                         size_name(p.sizes[static_cast<std::size_t>(size)]).c_str(), count);
+            separator = ", ";
+        }
+        std::fprintf(out, "; waste %s\n", pattern.waste.c_str());
+    }
+    for (const plan_stock& stock : p.stocks) {
+        std::fprintf(out, "stock %s: rolls %lld", stock_name(p, stock).c_str(), stock.rolls);
+        if (stock.count) {
+            std::fprintf(out, " of %lld", *stock.count);
+        }
+        std::fprintf(out, ", cost %s\n", stock.total_cost.c_str());
+    }
+    std::fprintf(out, "ended %s\n", p.ended.c_str());
+    print_totals(out, p);
+}
+
+} // namespace optimum

@@ -1,0 +1,40 @@
+// What perfect_rolls_optimum prints: the built-in order's run beside the program's, or the
+// report on an order.
+#pragma once
+
+#include "plan/order_plan.hpp"
+#include "read/order.hpp"
+#include "solve/solver.hpp"
+#include "textbook/textbook.hpp"
+
+#include <cstdio>
+
+namespace optimum {
+
+// The built-in order's run with exact prices in the program's formats, the bounds over all its
+// patterns and its plan of whole rolls.
+void print_textbook(std::FILE* out, const textbook::exact_run_result& run,
+                    const textbook::all_patterns_result& all);
+
+// "optimal", "not proven optimal" or "infeasible", as the status line says it.
+const char* status_text(const solution& s);
+// How the run ended, as the line "ended" says it: "proven by the bound", ...
+const char* ending_text(ending e);
+
+// The root column generation of s (recorded with solve_options::record_passes), in the program's
+// formats for any number of sizes, each pass with its best pattern's worth, its bound and the
+// best bound of the passes so far; then the last master's objective and its first columns.
+void print_passes(std::FILE* out, const solution& s);
+
+// The report on an order of the text formats without kerf, trim or piece limit (order::plain),
+// whose plan is p and solution s: the order's counts, the bounds in rolls, the plan's lines and
+// how the run ended, then the totals a shop checks: the distinct patterns, the waste, and each
+// size's pieces made against those ordered.
+void print_report(std::FILE* out, const order_plan& p, const solution& s);
+
+// The report on any other order, in its own terms: its kerf and trim, every number with its own
+// places, the plan's stock and pieces by name, the rolls and cost of each stock, how the run
+// ended and the same totals.
+void print_order_report(std::FILE* out, const order_plan& p);
+
+} // namespace optimum

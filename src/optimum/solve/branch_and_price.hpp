@@ -1,0 +1,90 @@
+// The search for a plan of whole rolls after the root: dives, then a branch-and-price tree whose
+// nodes are column generation under bounds on the master's columns.
+#pragma once
+
+#include "model/model.hpp"
+#include "solve/column_generation.hpp"
+#include "solve/plans.hpp"
+#include "solve/solver.hpp"
+
+#include <limits>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace optimum {
+
+// The tree. A node is the root's master with bounds on some columns: column generation at the
+// node prices only patterns that no decision bounds above (pricing stays the exact knapsack,
+// with the banned patterns' regions split away), and its Lagrangian bound holds for every plan
+// that meets the decisions. A node whose rounded bound reaches the best plan's cost is closed;
+// otherwise its solution, rounded down and completed greedily, offers a plan, and the node
+// branches on the column j whose value x_j has the largest fractional part:
+//     x_j >= ceil(x_j)   (taken first: the dive)    and    x_j <= floor(x_j).
+// Every plan with x_j whole lies in one of the two, so a tree whose nodes are all closed proves
+// the best plan optimal. Open nodes are kept as chains of decisions, and the tree holds no
+// recursion. Before it, dives on the residual order look for a plan that meets the root's bound.
+class branch_and_price {
+public:
+    branch_and_price(column_generation& generation, run_clock& clock, incumbent& best);
+
+    // Searches from the root, whose column generation has ended with `root` (rounded bound
+    // root.rounded). Returns how the search ended; lower_bound() is then proven.
+    ending run(const generation_result& root);
+
+    // No plan costs less: the least rounded bound of the open nodes, or the best plan's cost.
+    [[nodiscard]] long long lower_bound() const { return lower_bound_; }
+
+private:
+    // A dive's node: rolls fixed so far, their cost, and the demands and stock still open.
+    struct dive_node {
+        plan_rolls fixed;
+        long long fixed_cost = 0;
+        std::vector<int> demands;
+        std::vector<int> stock_left;
+    };
+    // The dives, before the tree: a limited discrepancy search on the residual order, with leave
+    // growing from 0 while some node had more columns to try than the leave allowed, within a
+    // budget of nodes.
+    void dive_rounds();
+    // depth: the dives this one branched from.
+    void dive(dive_node node, int leave, int depth);
+    [[nodiscard]] bool dives_done() const;
+
+    struct decision {
+        int parent = -1; // -1: the root
+        column_bounds bounds;
+    };
+    struct open_node {
+        int decision = -1;   // the last decision on its path, -1 for the root
+        long long bound = 0; // its parent's rounded bound
+        int departures = 0;  // the x_j <= floor(x_j) branches on its path
+    };
+    [[nodiscard]] node_problem node_of(int decision) const;
+    // Rounds x down, completes it greedily and offers the plan.
+    void complete(const std::vector<double>& x);
+    [[nodiscard]] bool proven() const;
+    void show(long long bound_now);
+
+    column_generation& generation_;
+    run_clock& clock_;
+    incumbent& best_;
+    const model& model_;
+    std::vector<decision> decisions_;
+    // Open nodes by their departures: the tree is searched in the order of a limited discrepancy
+    // search, fewest departures first and depth first among equals, so that no node is solved
+    // twice as the leave grows.
+    std::vector<std::vector<open_node>> open_;
+    std::multiset<long long> open_bounds_;
+    long open_count_ = 0;
+    void push_open(const open_node& n);
+    open_node pop_open();
+    static constexpr long long no_node = std::numeric_limits<long long>::max();
+    long dive_nodes_ = 0;
+    bool leave_binds_ = false; // a node of the last round of dives had more columns to try
+    long long root_bound_ = 0;
+    long long unsplit_bound_ = no_node; // the least bound of the nodes no decision could split
+    long long lower_bound_ = 0;
+};
+
+} // namespace optimum

@@ -1,0 +1,130 @@
+// Column generation with exact prices over a model's master problem, at the root and under a
+// search's decisions, with the Lagrangian bound of every pass.
+#pragma once
+
+#include "model/model.hpp"
+#include "solve/master.hpp"
+#include "solve/pricing.hpp"
+#include "solve/solver.hpp"
+
+#include <chrono>
+#include <map>
+#include <vector>
+
+namespace optimum {
+
+// A pattern of stock s costs c_s, and, if s is limited, sigma_s more at the master's duals; it is
+// worth y . a. It would lower the master's objective if worth more than that. Passes go on while
+// some pattern beats its cost by more than improvement_tolerance max(1, c_s). The knapsack is
+// exact, but GLPK's simplex takes a basis for optimal when no reduced cost is below -1e-7 (its
+// tol_dj), so a column of the master may be worth up to that much more than its cost: a finer
+// stop could be offered a pattern the master already holds. The bound does not rest on this
+// tolerance (see lagrangian_bound).
+inline constexpr double improvement_tolerance = 1e-6;
+
+// The clock and the limits of one solve, and where its time went.
+class run_clock {
+public:
+    explicit run_clock(const solve_options& options);
+    [[nodiscard]] double seconds() const;
+    // The time limit has passed, or an interrupt asked to stop.
+    [[nodiscard]] bool must_stop() const;
+    // Why must_stop() said so.
+    [[nodiscard]] ending stop_reason() const;
+    // Seconds to the time limit, 0 once it has passed.
+    [[nodiscard]] double seconds_left() const;
+    // Shows `shown`, with the pass count and the time, if the options ask for it.
+    void report() const;
+    progress shown; // what the search has to show: bounds, best plan, open nodes
+    const solve_options& options;
+    solve_stats stats;
+
+private:
+    std::chrono::steady_clock::time_point start_;
+};
+
+// A search's decision on one column: l_j <= x_j <= u_j (u_j = master_problem::no_bound for none).
+struct column_bounds {
+    int column = 0;
+    double lower = 0.0;
+    double upper = master_problem::no_bound;
+};
+
+// The problem of one node: demands r and stock left (the model's at the root, less what a dive
+// has fixed), and the bounds its decisions put on columns. `fixed_cost` is what the dive's fixed
+// rolls cost, added to the bound.
+struct node_problem {
+    std::vector<int> demands;
+    std::vector<int> stock_left;
+    std::vector<column_bounds> bounds;
+    long long fixed_cost = 0;
+};
+
+// What a run of column generation ended with.
+struct generation_result {
+    double z = 0.0;          // the last master optimum's objective, with fixed_cost
+    bool solved = false;     // some master was solved to its optimum, so z is one
+    double bound = 0.0;      // the best Lagrangian bound of the run, with fixed_cost
+    long long rounded = 0;   // bound rounded up: no plan of the node costs less
+    bool converged = false;  // no pattern beats its cost by more than improvement_tolerance
+    bool stalled = false;    // the pricer's best is a column the master holds: GLPK's rounding
+    bool stopped = false;    // the clock said stop first
+    bool infeasible = false; // no plan meets the node's decisions, demands and stock
+};
+
+// The least whole number at or above a bound computed in doubles, whose sums may be off by up
+// to `error`.
+long long round_up_bound(double bound, double error);
+
+// The master and the pricing step of one model, with every pattern found so far.
+class column_generation {
+public:
+    // Starts from one pattern per size, on the cheapest stock per unit of width that holds it:
+    // as many pieces of it as fit and are ordered.
+    column_generation(const model& m, run_clock& clock);
+
+    // Passes on the node until no pattern improves, or the clock says stop, or the rounded
+    // bound reaches cut_off (no plan of the node beats the best one) or the rounded objective
+    // (more passes cannot raise it). Records each pass in `record` if given.
+    generation_result run(const node_problem& node, long long cut_off,
+                          std::vector<pass_record>* record = nullptr);
+
+    // Column j's index, adding the pattern of stock s if it is new.
+    int column_of(int stock, const sparse_pattern& a);
+
+    // The first size that the last solve of the master left uncut, or -1.
+    [[nodiscard]] int first_uncovered() const { return master_.first_uncut(); }
+
+    master_problem& master() { return master_; }
+    [[nodiscard]] const master_problem& master() const { return master_; }
+    knapsack_pricer& pricer() { return pricer_; }
+    [[nodiscard]] const model& problem() const { return model_; }
+
+private:
+    // The best pattern of stock s at y that is not in `banned`, and an upper bound on the worth
+    // of every such pattern (best_allowed), timed as pricing.
+    allowed_price price(int stock, const std::vector<double>& y, const std::vector<int>& bounds,
+                        const std::vector<const sparse_pattern*>& banned);
+    // Each stock's patterns banned at a node.
+    using banned_patterns = std::vector<std::vector<const sparse_pattern*>>;
+    // Every stock priced at (y, sigma), and the bound there with the error of its sums. `exact`:
+    // (y, sigma) are the master's own duals, so that no improving column means the end.
+    struct evaluation {
+        std::vector<allowed_price> prices;
+        double bound = 0.0;
+        double error = 0.0;
+        bool exact = false;
+    };
+    evaluation evaluate(const node_problem& node, const banned_patterns& banned,
+                        const std::vector<double>& y, const std::vector<double>& sigma, bool exact);
+    void apply(const node_problem& node);
+
+    const model& model_;
+    master_problem master_;
+    knapsack_pricer pricer_;
+    std::map<std::pair<int, sparse_pattern>, int> known_;
+    std::vector<int> bounded_; // the columns whose bounds the last node set
+    run_clock& clock_;
+};
+
+} // namespace optimum

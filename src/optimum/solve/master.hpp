@@ -1,0 +1,85 @@
+// The master linear program of a model, kept for a whole solve: one row per size and one per
+// limited stock, one column per pattern found so far, new columns appended to the solved problem.
+#pragma once
+
+#include "glpk_support.hpp"
+#include "model/model.hpp"
+#include "solve/pricing.hpp"
+
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace optimum {
+
+// Over the patterns a_j found so far, each of one stock s(j), with x_j the rolls cut to a_j:
+//
+//     z = minimise    sum_j c_s(j) x_j + M sum_i t_i
+//         subject to  sum_j a_ij x_j + t_i >= r_i          for every size i       (y_i >= 0)
+//                     sum_{j: s(j) = s} x_j <= U_s         for every limited s    (sigma_s >= 0)
+//                     l_j <= x_j <= u_j,  t_i >= 0
+//
+// r_i is the demand still to cover (the order's, less what a plan search has fixed), and the
+// bounds l_j, u_j are a search's decisions (0 and none otherwise). t_i is a piece left uncut at
+// cost M: it keeps every restricted master feasible whatever the patterns found so far and the
+// decisions, and a solution that still uses one says that M was too small or that no plan
+// meets the decisions (column_generation tells them apart). The problem object and its basis are
+// kept: an appended column enters non-basic and the primal simplex goes on from the last basis;
+// a change of r or of a bound keeps the basis dual feasible, and the dual simplex goes on.
+class master_problem {
+public:
+    static constexpr double no_bound = std::numeric_limits<double>::infinity();
+
+    // The rows for the model's demands and limited stocks, and the columns t_i.
+    explicit master_problem(const model& m);
+
+    // Appends column a of stock s; returns its index from 0.
+    int add_column(int stock, const sparse_pattern& a);
+
+    // Sets r, one entry per size.
+    void set_demands(const std::vector<int>& r);
+    // Sets U_s, one entry per stock (unlimited stocks' entries are ignored).
+    void set_stock_left(const std::vector<int>& left);
+    // Sets l_j and u_j (no_bound for none) of column j.
+    void set_bounds(int j, double lower, double upper);
+    // The cost M of a piece left uncut.
+    void set_uncut_cost(double cost);
+    [[nodiscard]] double uncut_cost() const { return uncut_cost_; }
+
+    // Solves from the last basis within `seconds`: false if they ran out first, and then the
+    // solution is no optimum (nor, after the dual simplex, feasible). Throws solver_error
+    // ("master") unless the solve ends optimal or at the time limit.
+    bool solve(double seconds);
+
+    [[nodiscard]] double objective() const;
+    // y_i, clipped at 0: the simplex may leave a dual a hair below it.
+    [[nodiscard]] std::vector<double> duals() const;
+    // sigma_s, one per stock, 0 for unlimited ones, clipped at 0.
+    [[nodiscard]] std::vector<double> stock_duals() const;
+    [[nodiscard]] std::vector<double> values() const; // x_j, one per column
+    // sum_i t_i: the pieces the solution leaves uncut.
+    [[nodiscard]] double uncut() const;
+    // The first size i with t_i > 0, or -1.
+    [[nodiscard]] int first_uncut() const;
+    [[nodiscard]] int columns() const { return static_cast<int>(columns_.size()); }
+    [[nodiscard]] const sparse_pattern& column(int j) const
+    {
+        return columns_[static_cast<std::size_t>(j)].pieces;
+    }
+    [[nodiscard]] int stock_of(int j) const { return columns_[static_cast<std::size_t>(j)].stock; }
+
+private:
+    struct master_column {
+        int stock = 0;
+        sparse_pattern pieces;
+    };
+    problem_ptr lp_;
+    std::vector<master_column> columns_;
+    std::vector<int> stock_rows_; // the row of each stock, 0 for an unlimited one
+    int sizes_ = 0;
+    std::vector<double> costs_; // c_s
+    double uncut_cost_ = 0.0;
+    bool dual_next_ = false;
+};
+
+} // namespace optimum

@@ -1,0 +1,297 @@
+// The solve of a model: a greedy plan, the root column generation and its bound, and the
+// branch-and-price search.
+#include "solve/solver.hpp"
+
+#include "solve/branch_and_price.hpp"
+#include "solve/column_generation.hpp"
+#include "solve/fewer_patterns.hpp"
+#include "solve/plans.hpp"
+#include "solve/repacking.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace optimum {
+
+namespace {
+
+// No plan costs less than the width of all the pieces at the least cost per unit of width of any
+// stock: sum_i w_i d_i min_s c_s / W_s, rounded up. It holds before any solve, so a run stopped at
+// once still has a bound. In whole numbers: 10^9 pieces of 10^6 at a cost of 10^6 need 128 bits.
+__extension__ using wide = __int128;
+
+// The width of all the pieces.
+wide pieces_width(const model& m)
+{
+    wide width = 0;
+    for (std::size_t i = 0; i < m.sizes(); ++i) {
+        width += static_cast<wide>(m.widths[i]) * m.demands[i];
+    }
+    return width;
+}
+
+long long width_bound(const model& m)
+{
+    const wide width = pieces_width(m);
+    long long bound = 0;
+    bool first = true;
+    for (const stock_roll& s : m.stocks) {
+        const wide cost = width * s.cost;
+        const auto rounded = static_cast<long long>((cost + s.capacity - 1) / s.capacity);
+        bound = first ? rounded : std::min(bound, rounded);
+        first = false;
+    }
+    return bound;
+}
+
+// Plans of fullest rolls, in all, and of them before the root: each costs a knapsack per roll, a
+// few ms on rolls of 5000 and 400 pieces.
+constexpr int fullest_roll_attempts = 64;
+constexpr int attempts_before_root = 8;
+
+// Repacking moves per roll of a plan, before the root: perfect packings of 1000 pieces on rolls
+// of 80,000 took up to 7.4, most orders far fewer. After the root the search leaves the plans to
+// the dives, which measured better there on every class of the benchmark.
+constexpr long moves_per_roll = 8;
+
+// Sizes times the greedy plan's cost, at least and at most, of an order whose plans are looked
+// for before the root. Below, the root takes a few ms, less than the plans (perfect packings of
+// 200 pieces come to 10^4, the small orders above their bound to some 40); above, each roll of
+// fullest rolls costs a knapsack over the sizes, and an attempt could take the time the root
+// needs (perfect packings of 1000 pieces come to 2.5 10^5).
+constexpr double least_work_before_root = 2e3;
+constexpr double most_work_before_root = 1e6;
+
+// Before the root a plan is repacked only if it costs at most 2% of the width bound, and a roll
+// of the dearest stock, above it: an order whose fullest rolls come no nearer has a relaxation
+// above the width bound, which no repacking can meet.
+long long near_width_bound(long long bound, const model& m)
+{
+    long long dearest = 0;
+    for (const stock_roll& s : m.stocks) {
+        dearest = std::max(dearest, s.cost);
+    }
+    return (bound / 50) + dearest;
+}
+
+// Whether the width of all the pieces at the least cost per unit of width is exactly `cost`: then
+// no plan and no solution of the relaxation costs less than a plan of that cost, so the plan's
+// cost is the relaxation's optimum too.
+bool width_bound_is(const model& m, long long cost)
+{
+    const wide width = pieces_width(m);
+    // c_s / W_s least where c_s W_t < c_t W_s for every other t.
+    const stock_roll* least = &m.stocks.front();
+    for (const stock_roll& s : m.stocks) {
+        if (static_cast<wide>(s.cost) * least->capacity <
+            static_cast<wide>(least->cost) * s.capacity) {
+            least = &s;
+        }
+    }
+    return width * least->cost == static_cast<wide>(cost) * least->capacity;
+}
+
+// Plans of fullest rolls, attempts [from, to), until the best plan costs `goal`. With `near`, each
+// is repacked within `per_roll` moves per roll, and the attempts end after the first that costs
+// more than `near` above `goal`. Returns the attempt after the last one made.
+int look_for_plans(const model& m, knapsack_pricer& pricer, run_clock& clock, incumbent& best,
+                   long long goal, std::pair<int, int> attempts,
+                   std::optional<long long> near = std::nullopt, long per_roll = 0)
+{
+    const auto offer = [&](const plan_rolls& plan) {
+        best.offer(plan);
+        clock.shown.has_plan = true;
+        clock.shown.best_cost = best.cost();
+        clock.report();
+    };
+    const auto met = [&] { return best.found() && best.cost() <= goal; };
+    int attempt = attempts.first;
+    while (attempt < attempts.second && !met() && !clock.must_stop()) {
+        const std::optional<plan_rolls> plan = fullest_rolls(m, pricer, attempt, clock);
+        ++attempt;
+        if (!plan) {
+            continue;
+        }
+        offer(*plan);
+        if (near) {
+            long long cost = 0;
+            long long rolls = 0;
+            for (const auto& [column, t] : *plan) {
+                cost += t * m.stocks[static_cast<std::size_t>(column.first)].cost;
+                rolls += t;
+            }
+            if (cost - goal > *near) {
+                break;
+            }
+            offer(repack(m, *plan, goal, per_roll * rolls, static_cast<std::uint64_t>(attempt - 1),
+                         clock));
+        }
+    }
+    return attempt;
+}
+
+// The plan as lines, most rolls first (then by stock and pattern, which are unique); and a check
+// that it is one: every pattern fits its stock, no stock gives more rolls than it has, and the
+// plan cuts every demand.
+std::vector<plan_line> plan_lines(const model& m, const plan_rolls& plan)
+{
+    std::vector<plan_line> lines;
+    std::vector<long long> cut(m.sizes(), 0);
+    std::vector<long long> used_rolls(m.stocks.size(), 0);
+    for (const auto& [column, rolls] : plan) {
+        const auto& [s, pieces_of] = column;
+        const stock_roll& st = m.stocks[static_cast<std::size_t>(s)];
+        long long used = 0;
+        long long pieces = 0;
+        for (const auto& [i, n] : pieces_of) {
+            used += static_cast<long long>(n) * m.widths[static_cast<std::size_t>(i)];
+            pieces += n;
+            cut[static_cast<std::size_t>(i)] += rolls * n;
+        }
+        if (rolls <= 0) {
+            throw std::logic_error{"the plan holds a line of no rolls"};
+        }
+        if (pieces == 0) {
+            throw std::logic_error{"the plan holds a pattern of no pieces"};
+        }
+        if (used > st.capacity || (m.max_pieces > 0 && pieces > m.max_pieces)) {
+            throw std::logic_error{"the plan holds a pattern that does not fit its stock"};
+        }
+        used_rolls[static_cast<std::size_t>(s)] += rolls;
+        lines.push_back({s, static_cast<int>(rolls), pieces_of});
+    }
+    for (std::size_t s = 0; s < m.stocks.size(); ++s) {
+        const std::optional<int> count = m.stocks[s].count;
+        if (count && used_rolls[s] > *count) {
+            throw std::logic_error{"the plan takes more rolls of a stock than there are"};
+        }
+    }
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+        if (cut[i] < m.demands[i]) {
+            throw std::logic_error{"the plan does not cover the demand of size " +
+                                   std::to_string(i + 1)};
+        }
+    }
+    std::ranges::sort(lines, [](const plan_line& a, const plan_line& b) {
+        if (a.rolls != b.rolls) {
+            return a.rolls > b.rolls;
+        }
+        return a.stock != b.stock ? a.stock < b.stock : a.a > b.a;
+    });
+    return lines;
+}
+
+// The report of a run that ended so: the second phase on its plan, and the plan checked.
+solution finish(const model& m, column_generation& generation, run_clock& clock, incumbent& best,
+                ending end, long long lower_bound, solution result)
+{
+    result.end = end;
+    if (best.found()) {
+        clock.stats.patterns_before = static_cast<long>(best.plan().size());
+        if (clock.options.fewer_patterns && !clock.options.tree_alone) {
+            best.replace(fewer_patterns(m, generation.master(), best.plan(), clock));
+        }
+    }
+
+    result.lower_bound = lower_bound;
+    result.has_plan = best.found();
+    if (best.found()) {
+        result.plan = plan_lines(m, best.plan());
+        result.cost = best.cost();
+        for (const plan_line& line : result.plan) {
+            result.whole_rolls += line.rolls;
+        }
+        if (result.cost < result.lower_bound) {
+            throw std::logic_error{"the plan costs less than the bound that was proven"};
+        }
+        result.proven_optimal = result.cost == result.lower_bound;
+    } else if (result.end == ending::infeasible) {
+        result.uncovered_size = generation.first_uncovered();
+    }
+    result.stats = clock.stats;
+    return result;
+}
+
+} // namespace
+
+solution solve(const model& m, const solve_options& options)
+{
+    run_clock clock{options};
+    column_generation generation{m, clock};
+    incumbent best{m};
+
+    const std::vector<int> counts = m.stock_counts();
+    if (!options.tree_alone) {
+        plan_rolls greedy;
+        if (fill_greedily(m, m.demands, counts, greedy)) {
+            best.offer(greedy);
+        }
+    }
+    const long long by_width = width_bound(m);
+    clock.shown.lower_bound = by_width;
+    clock.shown.has_plan = best.found();
+    clock.shown.best_cost = best.cost();
+
+    solution result;
+    // Before the root, unless its passes are to be shown: plans that meet the width bound, which
+    // perfect packings have, and whose root takes the longest; on orders neither too small for
+    // them to pay nor too large.
+    const double work = static_cast<double>(m.sizes()) * static_cast<double>(best.cost());
+    const bool before_root = !options.tree_alone && !options.record_passes && best.found() &&
+                             work >= least_work_before_root && work <= most_work_before_root;
+    int next_attempt = 0;
+    if (before_root) {
+        next_attempt =
+            look_for_plans(m, generation.pricer(), clock, best, by_width, {0, attempts_before_root},
+                           near_width_bound(by_width, m), moves_per_roll);
+        if (best.found() && best.cost() == by_width && width_bound_is(m, by_width)) {
+            // The plan is the relaxation's optimum: the root has nothing to add to the proof.
+            result.relaxation = static_cast<double>(by_width);
+            result.relaxation_reached = true;
+            result.relaxation_known = true;
+            return finish(m, generation, clock, best, ending::proven_by_bound, by_width,
+                          std::move(result));
+        }
+    }
+    const node_problem root_problem{m.demands, counts, {}, 0};
+    generation_result root =
+        generation.run(root_problem, -1, options.record_passes ? &result.passes : nullptr);
+    result.relaxation = root.z;
+    result.relaxation_reached = root.converged;
+    result.relaxation_known = root.solved;
+    if (!root.solved && best.found()) {
+        // Stopped before the first master was solved: a plan is a solution of the relaxation,
+        // so its cost bounds it from above.
+        result.relaxation = static_cast<double>(best.cost());
+        result.relaxation_known = true;
+    }
+    clock.shown.relaxation = result.relaxation;
+    if (options.record_passes) {
+        result.final_x = generation.master().values();
+        result.final_x.resize(m.sizes());
+    }
+    root.rounded = std::max(root.rounded, by_width);
+
+    const double root_seconds = clock.seconds();
+    if (!options.tree_alone) {
+        look_for_plans(m, generation.pricer(), clock, best, root.rounded,
+                       {next_attempt, fullest_roll_attempts});
+    }
+    branch_and_price search{generation, clock, best};
+    const ending end = search.run(root);
+    clock.stats.search_seconds = clock.seconds() - root_seconds;
+    return finish(m, generation, clock, best, end, std::max(search.lower_bound(), by_width),
+                  std::move(result));
+}
+
+solution solve(const order& o, const solve_options& options)
+{
+    return solve(to_model(o), options);
+}
+
+} // namespace optimum
