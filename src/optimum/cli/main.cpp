@@ -1,23 +1,20 @@
-// Entry point of perfect_rolls_optimum.
+// perfect_rolls_optimum's command line: its options parsed into a job, the job run by the
+// pipeline (run/pipeline.hpp), its report printed.
 //
 // With no operand: the built-in order's run with exact prices beside the program's, its bounds
-// over all patterns and its plan (print_textbook). With ORDER: the report on that order, as text
-// (print_report for the field's text formats as they are, print_order_report for any other),
-// JSON or CSV, and with --draw its picture. Everything is solved, and drawn, before anything is
-// printed, so a failure leaves standard output empty.
+// over all patterns and its plan. With ORDER: the report on that order, as text, JSON or CSV,
+// and with --draw its picture. Everything is solved, and drawn, before anything is printed, so a
+// failure leaves standard output empty.
 //
 // Exit status: 0 when the report is written, proven optimal or not; 1 for a failed solve, lost
 // output or a drawing that cannot be written; 2 for a bad order or a usage error; 3 when the
 // report is written and says that the stock cannot cover the order. Each failure is one line on
 // standard error.
-#include "model/model.hpp"
-#include "plan/draw.hpp"
-#include "plan/order_plan.hpp"
-#include "plan/plan_export.hpp"
-#include "plan/report.hpp"
-#include "read/order.hpp"
-#include "solve/solver.hpp"
-#include "textbook/textbook.hpp"
+#include "run/pipeline.hpp"
+
+#include "plan/output_file.hpp"
+
+#include "glpk_support.hpp"
 
 #include <getopt.h>
 #include <sys/stat.h>
@@ -198,216 +195,37 @@ bool input_given()
            (S_ISFIFO(status.st_mode) || S_ISREG(status.st_mode) || S_ISSOCK(status.st_mode));
 }
 
-int run_textbook()
+// Runs the job on the order at `path`: its report on standard output, any failure as one line on
+// standard error. Returns the exit status.
+int run_order(const std::string& path, optimum::job job)
 {
-    // Declared before the problems, which live inside the two calls, so that the library is
-    // released after them.
-    const glpk_environment environment;
-    const optimum::textbook::exact_run_result run = optimum::textbook::exact_run();
-    const optimum::textbook::all_patterns_result all = optimum::textbook::over_all_patterns();
-    optimum::print_textbook(stdout, run, all);
-    return 0;
-}
-
-enum class report_format : std::uint8_t { text, json, csv };
-
-std::optional<report_format> parse_format(std::string_view text)
-{
-    if (text == "text") {
-        return report_format::text;
-    }
-    if (text == "json") {
-        return report_format::json;
-    }
-    if (text == "csv") {
-        return report_format::csv;
-    }
-    return std::nullopt;
-}
-
-struct file_close {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using file_ptr = std::unique_ptr<std::FILE, file_close>;
-
-// The drawing's file. It is written under a temporary name beside it and renamed into place
-// once whole, so that a drawing that fails leaves no half-written file, and any file of that
-// name as it was.
-class picture_file {
-public:
-    picture_file(std::string path, optimum::picture_format format)
-        : path_{std::move(path)}, format_{format}
-    {
-    }
-    picture_file(const picture_file&) = delete;
-    picture_file& operator=(const picture_file&) = delete;
-    picture_file(picture_file&&) = delete;
-    picture_file& operator=(picture_file&&) = delete;
-    ~picture_file()
-    {
-        if (!temporary_.empty()) {
-            ::unlink(temporary_.c_str());
-        }
-    }
-
-    // Whether the file's directory is there to take it, asked before the solve so that a mistyped
-    // path costs no run: nothing when it is, else why not.
-    [[nodiscard]] std::optional<std::string> unwritable() const
-    {
-        struct stat target{};
-        if (::stat(path_.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
-            return std::strerror(EISDIR);
-        }
-        if (::access(directory().c_str(), W_OK | X_OK) != 0) {
-            return std::strerror(errno);
-        }
-        return std::nullopt;
-    }
-
-    // Draws plan p into the file: nothing when it is written whole, else why not.
-    std::optional<std::string> write(const optimum::order_plan& p)
-    {
-        const std::filesystem::path name = std::filesystem::path{path_}.filename();
-        std::string pattern = directory() + "/." + name.string() + ".XXXXXX";
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) {
-            return std::strerror(errno);
-        }
-        temporary_ = pattern;
-        file_ptr file{::fdopen(fd, "wb")};
-        if (!file) {
-            const int error = errno;
-            ::close(fd);
-            return std::strerror(error);
-        }
-        // mkstemp makes the file for its owner alone; a drawing is an ordinary file.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, static_cast<mode_t>(0666U & ~mask));
-
-        int write_error = 0;
-        const optimum::picture_sink sink = [&](std::string_view bytes) {
-            errno = 0;
-            // glibc's fwrite can count a write that failed as done; the stream's error says so.
-            if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
-                std::ferror(file.get()) != 0) {
-                // The first failure says why; cairo may try again, and what a stream in error
-                // leaves in errno then is not the cause.
-                if (write_error == 0) {
-                    write_error = errno != 0 ? errno : EIO;
-                }
-                return false;
-            }
-            return true;
-        };
-        try {
-            optimum::draw_plan(p, format_, sink);
-        } catch (const optimum::drawing_error& e) {
-            return write_error != 0 ? std::strerror(write_error) : std::string{e.what()};
-        }
-        errno = 0;
-        if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) {
-            return std::strerror(errno != 0 ? errno : EIO);
-        }
-        // Closed before it takes the name: a file system may report a write's failure only now.
-        if (std::fclose(file.release()) != 0) {
-            return std::strerror(errno);
-        }
-        if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
-            return std::strerror(errno);
-        }
-        temporary_.clear();
-        return std::nullopt;
-    }
-
-    [[nodiscard]] const std::string& path() const { return path_; }
-
-private:
-    [[nodiscard]] std::string directory() const
-    {
-        const std::filesystem::path parent = std::filesystem::path{path_}.parent_path();
-        return parent.empty() ? std::string{"."} : parent.string();
-    }
-
-    std::string path_;
-    optimum::picture_format format_;
-    std::string temporary_; // while it is being written
-};
-
-struct order_options {
-    optimum::order_options reading; // --kerf, --trim, --max-pieces and --stock
-    double time_limit = 60.0;
-    bool passes = false;
-    report_format format = report_format::text;
-    std::optional<std::string> draw;                                    // the drawing's file
-    optimum::picture_format draw_format = optimum::picture_format::svg; // its format, with draw
-};
-
-int cannot_write(const std::string& path, const std::string& why)
-{
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", program, path.c_str(), why.c_str());
-    return 1;
-}
-
-int run_order(const std::string& path, const order_options& given)
-{
-    optimum::order o;
+    progress_line line;
+    job.order_path = path;
+    job.solving.stop = &interrupted;
+    job.solving.report_progress = [&line](const optimum::progress& p) { line.show(p); };
+    job.before_solve = [] { std::signal(SIGINT, on_interrupt); };
+    optimum::job_result result;
     try {
-        o = optimum::read_order_file(path, given.reading);
+        result = optimum::run_job(job);
     } catch (const optimum::bad_order& e) {
+        line.clear();
         std::fprintf(stderr, "%s: %s\n", program, e.what());
         return usage_status;
-    }
-    std::optional<picture_file> picture;
-    if (given.draw) {
-        picture.emplace(*given.draw, given.draw_format);
-        if (const std::optional<std::string> why = picture->unwritable()) {
-            return cannot_write(picture->path(), *why);
-        }
-    }
-    std::signal(SIGINT, on_interrupt);
-    progress_line line;
-    optimum::solve_options options;
-    options.time_limit_seconds = given.time_limit;
-    options.record_passes = given.passes;
-    options.stop = &interrupted;
-    options.report_progress = [&line](const optimum::progress& p) { line.show(p); };
-    const optimum::model m = optimum::to_model(o);
-    optimum::solution s;
-    {
-        const glpk_environment environment;
-        s = optimum::solve(m, options);
+    } catch (const optimum::output_error& e) {
+        line.clear();
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
+        return 1;
     }
     line.clear();
-    const optimum::order_plan p =
-        optimum::plan_in_order(o, m, s, path == "-" ? "standard input" : path);
-    if (picture) {
-        if (const std::optional<std::string> why = picture->write(p)) {
-            return cannot_write(picture->path(), *why);
-        }
-    }
-    switch (given.format) {
-    case report_format::text:
-        if (given.passes) {
-            optimum::print_passes(stdout, s);
-        }
-        if (o.plain()) {
-            optimum::print_report(stdout, p, s);
-        } else {
-            optimum::print_order_report(stdout, p);
-        }
-        break;
-    case report_format::json: std::fputs(optimum::plan_json(p).c_str(), stdout); break;
-    case report_format::csv: std::fputs(optimum::plan_csv(p).c_str(), stdout); break;
-    }
-    return s.end == optimum::ending::infeasible ? infeasible_status : 0;
+    std::fputs(result.report.c_str(), stdout);
+    return result.solved.end == optimum::ending::infeasible ? infeasible_status : 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    order_options given;
+    optimum::job given;
     bool options_given = false;
     enum : std::uint16_t {
         time_limit_option = 256,
@@ -446,16 +264,16 @@ int main(int argc, char** argv)
             if (!seconds) {
                 return usage_error(std::string{"invalid time limit '"} + optarg + "'");
             }
-            given.time_limit = *seconds;
+            given.solving.time_limit_seconds = *seconds;
             options_given = true;
             break;
         }
         case passes_option:
-            given.passes = true;
+            given.solving.record_passes = true;
             options_given = true;
             break;
         case format_option: {
-            const std::optional<report_format> format = parse_format(optarg);
+            const std::optional<optimum::report_format> format = optimum::report_format_of(optarg);
             if (!format) {
                 return usage_error(std::string{"invalid format '"} + optarg +
                                    "' (text, json or csv)");
@@ -471,8 +289,8 @@ int main(int argc, char** argv)
                 return usage_error(std::string{"invalid drawing '"} + optarg +
                                    "': its name ends in .svg, .pdf or .png");
             }
-            given.draw = optarg;
-            given.draw_format = *format;
+            given.drawing = optarg;
+            given.drawing_format = *format;
             options_given = true;
             break;
         }
@@ -537,13 +355,17 @@ int main(int argc, char** argv)
     if (operands == 0 && options_given) {
         return usage_error("missing ORDER: the options apply to an order");
     }
-    if (given.passes && given.format != report_format::text) {
+    if (given.solving.record_passes && given.format != optimum::report_format::text) {
         return usage_error("--passes goes with --format text: the passes are not part of the plan");
     }
 
     int status = 0;
     try {
-        status = operands == 0 ? run_textbook() : run_order(argv[optind], given);
+        if (operands == 0) {
+            std::fputs(optimum::textbook_report().c_str(), stdout);
+        } else {
+            status = run_order(argv[optind], given);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 1;

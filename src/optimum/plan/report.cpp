@@ -9,11 +9,6 @@ namespace optimum {
 
 namespace {
 
-void print_textbook_pattern(std::FILE* out, const textbook::pattern& a)
-{
-    std::fprintf(out, "a1 = %d; a2 = %d; a3 = %d; a4 = %d\n", a[0], a[1], a[2], a[3]);
-}
-
 // "z = ..; y1 = ..; .. ym = .." and the like: name1 .. namem after the objective.
 void print_values(std::FILE* out, double z, const char* name, const std::vector<double>& v)
 {
@@ -53,26 +48,6 @@ const char* ending_text(ending e)
     case ending::unsplit: return "stopped at a node no decision could split";
     }
     return "";
-}
-
-void print_textbook(std::FILE* out, const textbook::exact_run_result& run,
-                    const textbook::all_patterns_result& all)
-{
-    for (const textbook::exact_pass& pass : run.passes) {
-        std::fprintf(out, "k=%d\n", pass.k);
-        std::fprintf(out, "z = %g; y1 = %g; y2 = %g; y3 = %g; y4 = %g\n", pass.z, pass.y[0],
-                     pass.y[1], pass.y[2], pass.y[3]);
-        print_textbook_pattern(out, pass.best.a);
-    }
-    std::fprintf(out, "z = %g; x1 = %g; x2 = %g; x3 = %g; x4 = %g\n", run.passes.back().z, run.x[0],
-                 run.x[1], run.x[2], run.x[3]);
-
-    std::fprintf(out, "relaxation %g\nwhole_rolls %d\npatterns %d\n", all.relaxation,
-                 all.whole_rolls, all.patterns);
-    for (const textbook::plan_line& line : all.plan) {
-        std::fprintf(out, "plan x = %d; ", line.rolls);
-        print_textbook_pattern(out, line.a);
-    }
 }
 
 void print_passes(std::FILE* out, const solution& s)

@@ -1,20 +1,13 @@
-// What perfect_rolls_optimum prints: the built-in order's run beside the program's, or the
-// report on an order.
+// The report on an order as perfect_rolls_optimum prints it, and its passes.
 #pragma once
 
 #include "plan/order_plan.hpp"
 #include "read/order.hpp"
 #include "solve/solver.hpp"
-#include "textbook/textbook.hpp"
 
 #include <cstdio>
 
 namespace optimum {
-
-// The built-in order's run with exact prices in the program's formats, the bounds over all its
-// patterns and its plan of whole rolls.
-void print_textbook(std::FILE* out, const textbook::exact_run_result& run,
-                    const textbook::all_patterns_result& all);
 
 // "optimal", "not proven optimal" or "infeasible", as the status line says it.
 const char* status_text(const solution& s);

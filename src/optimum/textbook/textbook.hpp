@@ -12,6 +12,7 @@
 #include "instance.hpp"
 
 #include <array>
+#include <cstdio>
 #include <vector>
 
 namespace optimum::textbook {
@@ -95,5 +96,9 @@ struct all_patterns_result {
 // solver_error ("all-patterns") if a solve fails, and std::logic_error if the rounded plan does
 // not cover every demand.
 all_patterns_result over_all_patterns();
+
+// The run with exact prices in the program's formats, the bounds over all its patterns and its
+// plan of whole rolls.
+void print_textbook(std::FILE* out, const exact_run_result& run, const all_patterns_result& all);
 
 } // namespace optimum::textbook
