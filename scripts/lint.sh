@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks src/, tests/ and bench/ with clang-tidy (the checks in .clang-tidy) and clang-format (the
 # style in .clang-format), using the compile commands of the build tree BUILD_DIR (default
-# build/). Exits non-zero if either has anything to say. `make lint` configures that tree and
+# build/), and that the includes run one way (scripts/check-includes.sh). Exits non-zero if any
+# has anything to say. `make lint` configures that tree and
 # calls this.
 #
 # Usage: scripts/lint.sh [BUILD_DIR]
@@ -26,5 +27,7 @@ ls src/*.cpp src/optimum/*/*.cpp tests/*.cpp tests/*.c bench/*.cpp |
 clang-format-19 --dry-run -Werror src/*.cpp src/*.hpp src/optimum/*/*.cpp src/optimum/*/*.hpp \
     tests/*.cpp tests/*.hpp tests/*.c bench/*.cpp bench/*.hpp || status=1
 
-[ "$status" -eq 0 ] && echo "lint: clang-tidy and clang-format are clean" >&2
+scripts/check-includes.sh || status=1
+
+[ "$status" -eq 0 ] && echo "lint: clang-tidy and clang-format are clean, the includes run down" >&2
 exit "$status"

@@ -6,7 +6,7 @@
 
 #include "model/model.hpp"
 #include "read/order.hpp"
-#include "solve/solver.hpp"
+#include "solve/solution.hpp"
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 
 #include "plan/order_plan.hpp"
 #include "read/order.hpp"
-#include "solve/solver.hpp"
+#include "solve/solution.hpp"
 
 #include <cstdio>
 

@@ -24,6 +24,8 @@
 // only change the duals it is taken at.
 #include "solve/column_generation.hpp"
 
+#include "solve/plan_rolls.hpp"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -65,41 +67,6 @@ long long round_up_bound(double bound, double error)
     return static_cast<long long>(std::ceil(bound - error));
 }
 
-run_clock::run_clock(const solve_options& o) : options{o}, start_{std::chrono::steady_clock::now()}
-{
-}
-
-double run_clock::seconds() const
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-}
-
-bool run_clock::must_stop() const
-{
-    return (options.stop != nullptr && *options.stop != 0) ||
-           seconds() >= options.time_limit_seconds;
-}
-
-double run_clock::seconds_left() const
-{
-    return std::max(0.0, options.time_limit_seconds - seconds());
-}
-
-ending run_clock::stop_reason() const
-{
-    return options.stop != nullptr && *options.stop != 0 ? ending::interrupted : ending::time_limit;
-}
-
-void run_clock::report() const
-{
-    if (options.report_progress) {
-        progress p = shown;
-        p.pass = stats.passes;
-        p.seconds = seconds();
-        options.report_progress(p);
-    }
-}
-
 namespace {
 
 // Adds the seconds of its own lifetime to a total, however the scope ends.
@@ -136,30 +103,22 @@ column_generation::column_generation(const model& m, run_clock& clock)
 {
     for (std::size_t i = 0; i < m.sizes(); ++i) {
         const int w = m.widths[i];
-        int chosen = -1;
-        double chosen_rate = 0.0;
-        for (std::size_t s = 0; s < m.stocks.size(); ++s) {
-            const stock_roll& st = m.stocks[s];
-            if (st.capacity < w || (st.count && *st.count == 0)) {
-                continue;
-            }
-            int pieces = std::min(st.capacity / w, m.demands[i]);
-            if (m.max_pieces > 0) {
-                pieces = std::min(pieces, m.max_pieces);
-            }
-            const double rate = static_cast<double>(st.cost) / (static_cast<double>(pieces) * w);
-            if (chosen < 0 || rate < chosen_rate) {
-                chosen = static_cast<int>(s);
-                chosen_rate = rate;
-            }
-        }
-        if (chosen >= 0) {
-            const stock_roll& st = m.stocks[static_cast<std::size_t>(chosen)];
-            int pieces = std::min(st.capacity / w, m.demands[i]);
-            if (m.max_pieces > 0) {
-                pieces = std::min(pieces, m.max_pieces);
-            }
-            column_of(chosen, {{static_cast<int>(i), pieces}});
+        const std::optional<std::pair<int, sparse_pattern>> chosen =
+            cheapest_per_width<sparse_pattern>(
+                m, [&](std::size_t s) -> std::optional<std::pair<sparse_pattern, long long>> {
+                    const stock_roll& st = m.stocks[s];
+                    if (st.capacity < w || (st.count && *st.count == 0)) {
+                        return std::nullopt;
+                    }
+                    int pieces = std::min(st.capacity / w, m.demands[i]);
+                    if (m.max_pieces > 0) {
+                        pieces = std::min(pieces, m.max_pieces);
+                    }
+                    return std::pair{sparse_pattern{{static_cast<int>(i), pieces}},
+                                     static_cast<long long>(pieces) * w};
+                });
+        if (chosen) {
+            column_of(chosen->first, chosen->second);
         }
     }
 }

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "model/model.hpp"
+#include "solve/clock.hpp"
 #include "solve/master.hpp"
 #include "solve/pricing.hpp"
-#include "solve/solver.hpp"
+#include "solve/solution.hpp"
 
-#include <chrono>
 #include <map>
 #include <vector>
 
@@ -22,26 +22,9 @@ namespace optimum {
 // tolerance (see lagrangian_bound).
 inline constexpr double improvement_tolerance = 1e-6;
 
-// The clock and the limits of one solve, and where its time went.
-class run_clock {
-public:
-    explicit run_clock(const solve_options& options);
-    [[nodiscard]] double seconds() const;
-    // The time limit has passed, or an interrupt asked to stop.
-    [[nodiscard]] bool must_stop() const;
-    // Why must_stop() said so.
-    [[nodiscard]] ending stop_reason() const;
-    // Seconds to the time limit, 0 once it has passed.
-    [[nodiscard]] double seconds_left() const;
-    // Shows `shown`, with the pass count and the time, if the options ask for it.
-    void report() const;
-    progress shown; // what the search has to show: bounds, best plan, open nodes
-    const solve_options& options;
-    solve_stats stats;
-
-private:
-    std::chrono::steady_clock::time_point start_;
-};
+// Values of x within this of an integer are taken for it: GLPK's primal values are exact to its
+// feasibility tolerance, 1e-7.
+inline constexpr double integrality_tolerance = 1e-6;
 
 // A search's decision on one column: l_j <= x_j <= u_j (u_j = master_problem::no_bound for none).
 struct column_bounds {

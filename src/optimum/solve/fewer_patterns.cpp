@@ -13,6 +13,8 @@
 // the integer optimizer as its first, so that what it returns is never worse.
 #include "solve/fewer_patterns.hpp"
 
+#include "solve/tuning.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -26,17 +28,6 @@ namespace optimum {
 
 namespace {
 
-// The candidates beyond the plan's own patterns, at most: the integer program grows with them,
-// and the columns of the last passes, which the master priced last, come first.
-constexpr std::size_t most_candidates = 20;
-
-// The integer optimizer's work, in nodes of its tree: a count, not a time, so that a run gives
-// the same plan on every machine. Past it the best plan found stands.
-constexpr int most_nodes = 50;
-
-// The share of the time limit the phase may take, at most, and never past the limit itself.
-constexpr double phase_share = 0.1;
-
 struct candidate {
     int stock = 0;
     sparse_pattern pieces;
@@ -44,7 +35,7 @@ struct candidate {
 };
 
 // Gives the optimizer the plan as its first solution, once, and ends its search past
-// most_nodes.
+// second_phase_nodes.
 struct first_solution {
     std::vector<double> values; // slot 0 unused, as GLPK numbers columns from 1
     bool given = false;
@@ -59,7 +50,7 @@ extern "C" void give_first_solution(glp_tree* tree, void* info)
     }
     int total = 0;
     glp_ios_tree_size(tree, nullptr, nullptr, &total);
-    if (total > most_nodes) {
+    if (total > second_phase_nodes) {
         glp_ios_terminate(tree);
     }
 }
@@ -72,16 +63,15 @@ plan_rolls fewer_patterns(const model& m, const master_problem& pool, const plan
     if (plan.size() <= 1) {
         return plan;
     }
-    long long cost = 0;
+    const long long cost = plan_cost(m, plan);
     std::vector<candidate> candidates;
     std::set<std::pair<int, sparse_pattern>> seen;
     for (const auto& [column, rolls] : plan) {
         candidates.push_back({column.first, column.second, rolls});
         seen.insert(column);
-        cost += rolls * m.stocks[static_cast<std::size_t>(column.first)].cost;
     }
-    for (int j = pool.columns() - 1; j >= 0 && candidates.size() < plan.size() + most_candidates;
-         --j) {
+    for (int j = pool.columns() - 1;
+         j >= 0 && candidates.size() < plan.size() + second_phase_candidates; --j) {
         std::pair<int, sparse_pattern> column{pool.stock_of(j), pool.column(j)};
         if (seen.insert(column).second) {
             candidates.push_back({column.first, std::move(column.second), 0});
@@ -167,7 +157,7 @@ plan_rolls fewer_patterns(const model& m, const master_problem& pool, const plan
     }
 
     const double seconds =
-        std::min(clock.seconds_left(), phase_share * clock.options.time_limit_seconds);
+        std::min(clock.seconds_left(), second_phase_share * clock.options.time_limit_seconds);
     if (seconds <= 0.0 || clock.must_stop()) {
         return plan;
     }

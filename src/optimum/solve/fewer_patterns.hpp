@@ -3,8 +3,9 @@
 #pragma once
 
 #include "model/model.hpp"
-#include "solve/branch_and_price.hpp"
-#include "solve/column_generation.hpp"
+#include "solve/clock.hpp"
+#include "solve/master.hpp"
+#include "solve/plan_rolls.hpp"
 
 namespace optimum {
 

@@ -4,7 +4,7 @@
 
 #include "glpk_support.hpp"
 #include "model/model.hpp"
-#include "solve/pricing.hpp"
+#include "model/pattern.hpp"
 
 #include <limits>
 #include <utility>

@@ -1,6 +1,8 @@
 // The plans made without the master: greedy, and of fullest rolls.
 #include "solve/plans.hpp"
 
+#include "solve/repacking.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <limits>
@@ -20,46 +22,40 @@ bool fill_greedily(const model& m, std::vector<int> r, std::vector<int> stock_le
         return m.widths[a] != m.widths[b] ? m.widths[a] > m.widths[b] : a < b;
     });
     for (;;) {
-        int chosen = -1;
-        double chosen_rate = 0.0;
-        sparse_pattern chosen_pieces;
-        for (std::size_t s = 0; s < m.stocks.size(); ++s) {
-            const stock_roll& st = m.stocks[s];
-            if (st.count && stock_left[s] == 0) {
-                continue;
-            }
-            sparse_pattern pieces;
-            long long room = st.capacity;
-            int count_left = m.max_pieces > 0 ? m.max_pieces : -1;
-            long long used = 0;
-            for (const std::size_t i : by_width) {
-                if (count_left == 0) {
-                    break;
+        std::optional<std::pair<int, sparse_pattern>> chosen = cheapest_per_width<sparse_pattern>(
+            m, [&](std::size_t s) -> std::optional<std::pair<sparse_pattern, long long>> {
+                const stock_roll& st = m.stocks[s];
+                if (st.count && stock_left[s] == 0) {
+                    return std::nullopt;
                 }
-                int count = static_cast<int>(std::min<long long>(r[i], room / m.widths[i]));
-                if (count_left > 0) {
-                    count = std::min(count, count_left);
-                    count_left -= count;
+                sparse_pattern pieces;
+                long long room = st.capacity;
+                int count_left = m.max_pieces > 0 ? m.max_pieces : -1;
+                long long used = 0;
+                for (const std::size_t i : by_width) {
+                    if (count_left == 0) {
+                        break;
+                    }
+                    int count = static_cast<int>(std::min<long long>(r[i], room / m.widths[i]));
+                    if (count_left > 0) {
+                        count = std::min(count, count_left);
+                        count_left -= count;
+                    }
+                    if (count > 0) {
+                        pieces.emplace_back(static_cast<int>(i), count);
+                        room -= static_cast<long long>(count) * m.widths[i];
+                        used += static_cast<long long>(count) * m.widths[i];
+                    }
                 }
-                if (count > 0) {
-                    pieces.emplace_back(static_cast<int>(i), count);
-                    room -= static_cast<long long>(count) * m.widths[i];
-                    used += static_cast<long long>(count) * m.widths[i];
+                if (pieces.empty()) {
+                    return std::nullopt;
                 }
-            }
-            if (pieces.empty()) {
-                continue;
-            }
-            const double rate = static_cast<double>(st.cost) / static_cast<double>(used);
-            if (chosen < 0 || rate < chosen_rate) {
-                chosen = static_cast<int>(s);
-                chosen_rate = rate;
-                chosen_pieces = std::move(pieces);
-            }
-        }
-        if (chosen < 0) {
+                return std::pair{std::move(pieces), used};
+            });
+        if (!chosen) {
             return std::ranges::all_of(r, [](int ri) { return ri == 0; });
         }
+        auto& [stock, chosen_pieces] = *chosen;
         std::ranges::sort(chosen_pieces);
         long long times = -1;
         for (const auto& [i, n] : chosen_pieces) {
@@ -67,39 +63,13 @@ bool fill_greedily(const model& m, std::vector<int> r, std::vector<int> stock_le
             times = times < 0 ? t : std::min(times, t);
         }
         times = std::max(times, 1LL);
-        const auto s = static_cast<std::size_t>(chosen);
+        const auto s = static_cast<std::size_t>(stock);
         if (m.stocks[s].count) {
             times = std::min<long long>(times, stock_left[s]);
             stock_left[s] -= static_cast<int>(times);
         }
-        for (const auto& [i, n] : chosen_pieces) {
-            const auto k = static_cast<std::size_t>(i);
-            r[k] = static_cast<int>(std::max(0LL, r[k] - (times * n)));
-        }
-        plan[{chosen, std::move(chosen_pieces)}] += times;
-    }
-}
-
-void incumbent::offer(const plan_rolls& plan)
-{
-    long long cost = 0;
-    for (const auto& [column, rolls] : plan) {
-        cost += rolls * model_.stocks[static_cast<std::size_t>(column.first)].cost;
-    }
-    if (!found_ || cost < cost_) {
-        plan_ = plan;
-        cost_ = cost;
-        found_ = true;
-    }
-}
-
-void incumbent::replace(const plan_rolls& plan)
-{
-    const long long before = cost_;
-    found_ = false;
-    offer(plan);
-    if (cost_ > before) {
-        throw std::logic_error{"the second phase raised the plan's cost"};
+        cut_from(r, chosen_pieces, times);
+        plan[{stock, std::move(chosen_pieces)}] += times;
     }
 }
 
@@ -140,37 +110,31 @@ std::optional<plan_rolls> fullest_rolls(const model& m, knapsack_pricer& pricer,
             return std::nullopt;
         }
         // The stock of least cost per unit of width filled, as the greedy plan takes it.
-        int chosen = -1;
-        double chosen_rate = 0.0;
-        pattern chosen_a;
-        for (std::size_t s = 0; s < m.stocks.size(); ++s) {
-            const stock_roll& st = m.stocks[s];
-            if ((st.count && left[s] == 0) || st.capacity < m.widths[widest]) {
-                continue;
-            }
-            std::vector<int> bounds = r;
-            --bounds[widest];
-            const int limit = m.max_pieces;
-            if (limit == 1) {
-                std::ranges::fill(bounds, 0);
-            }
-            priced_pattern fill = pricer.best(worth, bounds, st.capacity - m.widths[widest],
-                                              limit > 1 ? limit - 1 : 0);
-            ++fill.a[widest];
-            long long used = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                used += static_cast<long long>(fill.a[i]) * m.widths[i];
-            }
-            const double rate = static_cast<double>(st.cost) / static_cast<double>(used);
-            if (chosen < 0 || rate < chosen_rate) {
-                chosen = static_cast<int>(s);
-                chosen_rate = rate;
-                chosen_a = std::move(fill.a);
-            }
-        }
-        if (chosen < 0) {
+        std::optional<std::pair<int, pattern>> chosen = cheapest_per_width<pattern>(
+            m, [&](std::size_t s) -> std::optional<std::pair<pattern, long long>> {
+                const stock_roll& st = m.stocks[s];
+                if ((st.count && left[s] == 0) || st.capacity < m.widths[widest]) {
+                    return std::nullopt;
+                }
+                std::vector<int> bounds = r;
+                --bounds[widest];
+                const int limit = m.max_pieces;
+                if (limit == 1) {
+                    std::ranges::fill(bounds, 0);
+                }
+                priced_pattern fill = pricer.best(worth, bounds, st.capacity - m.widths[widest],
+                                                  limit > 1 ? limit - 1 : 0);
+                ++fill.a[widest];
+                long long used = 0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    used += static_cast<long long>(fill.a[i]) * m.widths[i];
+                }
+                return std::pair{std::move(fill.a), used};
+            });
+        if (!chosen) {
             return std::nullopt;
         }
+        const auto& [stock, chosen_a] = *chosen;
         // The roll again while the pieces it cuts are still wanted as often and its stock lasts,
         // as the next rolls would be the same: an order of 10^9 pieces makes few lines so.
         int times = std::numeric_limits<int>::max();
@@ -179,16 +143,46 @@ std::optional<plan_rolls> fullest_rolls(const model& m, knapsack_pricer& pricer,
                 times = std::min(times, r[i] / chosen_a[i]);
             }
         }
-        const auto s = static_cast<std::size_t>(chosen);
+        const auto s = static_cast<std::size_t>(stock);
         if (m.stocks[s].count) {
             times = std::min(times, left[s]);
             left[s] -= times;
         }
-        for (std::size_t i = 0; i < n; ++i) {
-            r[i] -= times * chosen_a[i];
-        }
-        plan[{chosen, sparse(chosen_a)}] += times;
+        const sparse_pattern pieces = sparse(chosen_a);
+        cut_from(r, pieces, times);
+        plan[{stock, pieces}] += times;
     }
+}
+
+int fullest_roll_plans(search_context& c, knapsack_pricer& pricer, long long goal,
+                       std::pair<int, int> attempts, std::optional<long long> near, long per_roll)
+{
+    const auto offer = [&](const plan_rolls& plan) {
+        c.best.offer(plan);
+        c.show_best();
+    };
+    const auto met = [&] { return c.best.found() && c.best.cost() <= goal; };
+    int attempt = attempts.first;
+    while (attempt < attempts.second && !met() && !c.clock.must_stop()) {
+        const std::optional<plan_rolls> plan = fullest_rolls(c.m, pricer, attempt, c.clock);
+        ++attempt;
+        if (!plan) {
+            continue;
+        }
+        offer(*plan);
+        if (near) {
+            if (plan_cost(c.m, *plan) - goal > *near) {
+                break;
+            }
+            long long rolls = 0;
+            for (const auto& [column, t] : *plan) {
+                rolls += t;
+            }
+            offer(repack(c.m, *plan, goal, per_roll * rolls,
+                         static_cast<std::uint64_t>(attempt - 1), c.clock));
+        }
+    }
+    return attempt;
 }
 
 } // namespace optimum

@@ -1,21 +1,18 @@
-// Plans made without the master's solutions: the greedy plan, plans of fullest rolls, and the
-// best plan so far.
+// Plans made without the master's solutions: the greedy plan, and plans of fullest rolls, each
+// perhaps repacked.
 #pragma once
 
 #include "model/model.hpp"
-#include "solve/column_generation.hpp"
+#include "solve/clock.hpp"
+#include "solve/plan_rolls.hpp"
 #include "solve/pricing.hpp"
+#include "solve/search.hpp"
 
-#include <cstdint>
-#include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace optimum {
-
-// A plan as rolls per pattern of a stock. Its patterns need not be the master's: the greedy plan
-// comes before the root, whose passes start from the model's own first patterns.
-using plan_rolls = std::map<std::pair<int, sparse_pattern>, long long>;
 
 // Covers the demands r with new rolls of the stock left, each filled greedily: on every stock
 // there is still a roll of, sizes by decreasing width, as many pieces of each as fit and are
@@ -24,25 +21,6 @@ using plan_rolls = std::map<std::pair<int, sparse_pattern>, long long>;
 // `plan`. False if some demand could not be covered.
 bool fill_greedily(const model& m, std::vector<int> r, std::vector<int> stock_left,
                    plan_rolls& plan);
-
-// The best plan so far and its cost.
-class incumbent {
-public:
-    explicit incumbent(const model& m) : model_{m} {}
-    // Takes the plan if it costs less than the best so far (or is the first).
-    void offer(const plan_rolls& plan);
-    // Takes a plan of no greater cost in the best one's place (std::logic_error otherwise).
-    void replace(const plan_rolls& plan);
-    [[nodiscard]] bool found() const { return found_; }
-    [[nodiscard]] long long cost() const { return cost_; }
-    [[nodiscard]] const plan_rolls& plan() const { return plan_; }
-
-private:
-    const model& model_;
-    plan_rolls plan_;
-    long long cost_ = 0;
-    bool found_ = false;
-};
 
 // Plans of fullest rolls, one per attempt: every roll cut around the widest piece left, as full as
 // the pieces left can fill it (a knapsack over their widths), on the stock of least cost per unit
@@ -54,23 +32,12 @@ private:
 std::optional<plan_rolls> fullest_rolls(const model& m, knapsack_pricer& pricer, int attempt,
                                         const run_clock& clock);
 
-// SplitMix64: the fixed sequences of the heuristics, the same on every machine.
-class random_bits {
-public:
-    explicit random_bits(std::uint64_t seed) : state_{seed} {}
-    std::uint64_t next()
-    {
-        state_ += 0x9E3779B97F4A7C15U;
-        std::uint64_t z = state_;
-        z = (z ^ (z >> 30U)) * 0xBF58476D1CE4E5B9U;
-        z = (z ^ (z >> 27U)) * 0x94D049BB133111EBU;
-        return z ^ (z >> 31U);
-    }
-    // Uniform in [0, n), n > 0 (the bias of the modulo is below 2^-40 for the n used here).
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-
-private:
-    std::uint64_t state_;
-};
+// The search: plans of fullest rolls, attempts [from, to), offered and shown, until the best plan
+// costs `goal` or the clock says stop. With `near`, each is repacked within `per_roll` moves per
+// roll, and the attempts end after the first that costs more than `near` above `goal`. Returns
+// the attempt after the last one made.
+int fullest_roll_plans(search_context& c, knapsack_pricer& pricer, long long goal,
+                       std::pair<int, int> attempts, std::optional<long long> near = std::nullopt,
+                       long per_roll = 0);
 
 } // namespace optimum

@@ -1,33 +1,14 @@
 // Pricing: the bounded knapsack of one roll at the master's row duals.
 #pragma once
 
+#include "model/pattern.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 namespace optimum {
-
-// A cutting pattern: a[i] pieces of size i from one roll.
-using pattern = std::vector<int>;
-
-// A pattern as the master and the plans keep it: (size, pieces) pairs, pieces >= 1, by size.
-using sparse_pattern = std::vector<std::pair<int, int>>;
-
-// y . a, summed in the order of the sizes.
-double worth(const std::vector<double>& y, const pattern& a);
-double worth(const std::vector<double>& y, const sparse_pattern& a);
-
-// The pattern's pieces as one count per size.
-pattern dense(const sparse_pattern& a, std::size_t sizes);
-// The sizes with pieces in a, and their counts.
-sparse_pattern sparse(const pattern& a);
-
-// The best pattern at the duals y, and its worth y . a.
-struct priced_pattern {
-    pattern a;
-    double value = 0.0;
-};
 
 // How a pricer finds its pattern. Every method finds a best one; they differ in speed, in memory
 // and in which of several tied patterns they return.
@@ -170,11 +151,6 @@ struct allowed_price {
     priced_pattern best;     // all zero if no pattern but banned ones fits
     double most_worth = 0.0; // best.value, unless the search was cut short (below)
 };
-
-// A search for the best pattern that is not banned splits the box of patterns around each banned
-// pattern it meets, and solves at most this many knapsacks in a call. Past that, most_worth is
-// the upper bound of the boxes not yet solved, which keeps a bound taken at it sound.
-inline constexpr int most_ban_solves = 64;
 
 // pricer.best(y, bounds, capacity, piece_limit), over the patterns that are none of `banned`
 // (each by its pieces, sparse): the box of all patterns is split around each banned best into

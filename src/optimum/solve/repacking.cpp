@@ -1,6 +1,8 @@
 // Repacking moves, and the search that packs a move's pieces again.
 #include "solve/repacking.hpp"
 
+#include "solve/tuning.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <functional>
@@ -10,18 +12,6 @@
 namespace optimum {
 
 namespace {
-
-// The pieces of one move, at most: the search is exponential in them, and a few rolls of 3 to 5
-// pieces, as perfect packings cut, need some 20 to 40.
-constexpr std::size_t most_pool_pieces = 64;
-
-// The search's nodes per move: enough to pack 40 pieces of perfect packings again, most of the
-// time at once, few enough that a move that cannot succeed costs well under a millisecond.
-constexpr long nodes_per_move = 5000;
-
-// Rolls drawn at random into a move besides those with waste, at most: 1 to 5. More make moves
-// that succeed more often, and searches that run out of nodes more often.
-constexpr std::size_t most_drawn = 5;
 
 struct roll {
     int stock = 0;
@@ -198,7 +188,8 @@ plan_rolls repack(const model& m, const plan_rolls& plan, long long goal, long m
     // benchmark's); of orders whose relaxation lies above the width bound, in most of them.
     const auto wasteful_rolls =
         std::ranges::count_if(rolls, [](const roll& r) { return r.waste > 0; });
-    if (wasteful_rolls > 4 + static_cast<long long>(rolls.size() / 10)) {
+    if (wasteful_rolls >
+        most_wasteful_rolls + static_cast<long long>(rolls.size() / wasteful_rolls_per)) {
         return plan;
     }
     random_bits random{seed};

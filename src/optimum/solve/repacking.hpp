@@ -15,17 +15,12 @@
 #pragma once
 
 #include "model/model.hpp"
-#include "solve/column_generation.hpp"
-#include "solve/plans.hpp"
+#include "solve/clock.hpp"
+#include "solve/plan_rolls.hpp"
 
 #include <cstdint>
 
 namespace optimum {
-
-// Plans of more rolls or pieces than these are not repacked: each move looks over all the rolls,
-// and the rolls are kept piece by piece.
-inline constexpr long long most_repacked_rolls = 2'000;
-inline constexpr long long most_repacked_pieces = 100'000;
 
 // Tries `moves` moves at most on `plan` (from the fixed sequence `seed` picks), stopping once a
 // plan costs `goal` or less or the clock says to stop. Returns the cheapest plan found: `plan`

@@ -1,12 +1,15 @@
-// The solve of a model: a greedy plan, the root column generation and its bound, and the
-// branch-and-price search.
+// The solve of a model: its phases in the order tuning.hpp gives (the greedy plan, plans before
+// the root, the root's column generation and its bound, more plans, the dives, the tree, the
+// second phase), the master handed from one to the next as search.hpp says, and the plan checked.
 #include "solve/solver.hpp"
 
-#include "solve/branch_and_price.hpp"
 #include "solve/column_generation.hpp"
+#include "solve/dives.hpp"
 #include "solve/fewer_patterns.hpp"
 #include "solve/plans.hpp"
-#include "solve/repacking.hpp"
+#include "solve/search.hpp"
+#include "solve/tree.hpp"
+#include "solve/tuning.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -49,24 +52,6 @@ long long width_bound(const model& m)
     return bound;
 }
 
-// Plans of fullest rolls, in all, and of them before the root: each costs a knapsack per roll, a
-// few ms on rolls of 5000 and 400 pieces.
-constexpr int fullest_roll_attempts = 64;
-constexpr int attempts_before_root = 8;
-
-// Repacking moves per roll of a plan, before the root: perfect packings of 1000 pieces on rolls
-// of 80,000 took up to 7.4, most orders far fewer. After the root the search leaves the plans to
-// the dives, which measured better there on every class of the benchmark.
-constexpr long moves_per_roll = 8;
-
-// Sizes times the greedy plan's cost, at least and at most, of an order whose plans are looked
-// for before the root. Below, the root takes a few ms, less than the plans (perfect packings of
-// 200 pieces come to 10^4, the small orders above their bound to some 40); above, each roll of
-// fullest rolls costs a knapsack over the sizes, and an attempt could take the time the root
-// needs (perfect packings of 1000 pieces come to 2.5 10^5).
-constexpr double least_work_before_root = 2e3;
-constexpr double most_work_before_root = 1e6;
-
 // Before the root a plan is repacked only if it costs at most 2% of the width bound, and a roll
 // of the dearest stock, above it: an order whose fullest rolls come no nearer has a relaxation
 // above the width bound, which no repacking can meet.
@@ -76,7 +61,7 @@ long long near_width_bound(long long bound, const model& m)
     for (const stock_roll& s : m.stocks) {
         dearest = std::max(dearest, s.cost);
     }
-    return (bound / 50) + dearest;
+    return (bound / near_width_bound_share) + dearest;
 }
 
 // Whether the width of all the pieces at the least cost per unit of width is exactly `cost`: then
@@ -94,45 +79,6 @@ bool width_bound_is(const model& m, long long cost)
         }
     }
     return width * least->cost == static_cast<wide>(cost) * least->capacity;
-}
-
-// Plans of fullest rolls, attempts [from, to), until the best plan costs `goal`. With `near`, each
-// is repacked within `per_roll` moves per roll, and the attempts end after the first that costs
-// more than `near` above `goal`. Returns the attempt after the last one made.
-int look_for_plans(const model& m, knapsack_pricer& pricer, run_clock& clock, incumbent& best,
-                   long long goal, std::pair<int, int> attempts,
-                   std::optional<long long> near = std::nullopt, long per_roll = 0)
-{
-    const auto offer = [&](const plan_rolls& plan) {
-        best.offer(plan);
-        clock.shown.has_plan = true;
-        clock.shown.best_cost = best.cost();
-        clock.report();
-    };
-    const auto met = [&] { return best.found() && best.cost() <= goal; };
-    int attempt = attempts.first;
-    while (attempt < attempts.second && !met() && !clock.must_stop()) {
-        const std::optional<plan_rolls> plan = fullest_rolls(m, pricer, attempt, clock);
-        ++attempt;
-        if (!plan) {
-            continue;
-        }
-        offer(*plan);
-        if (near) {
-            long long cost = 0;
-            long long rolls = 0;
-            for (const auto& [column, t] : *plan) {
-                cost += t * m.stocks[static_cast<std::size_t>(column.first)].cost;
-                rolls += t;
-            }
-            if (cost - goal > *near) {
-                break;
-            }
-            offer(repack(m, *plan, goal, per_roll * rolls, static_cast<std::uint64_t>(attempt - 1),
-                         clock));
-        }
-    }
-    return attempt;
 }
 
 // The plan as lines, most rolls first (then by stock and pattern, which are unique); and a check
@@ -224,6 +170,7 @@ solution solve(const model& m, const solve_options& options)
     run_clock clock{options};
     column_generation generation{m, clock};
     incumbent best{m};
+    search_context context{m, clock, best};
 
     const std::vector<int> counts = m.stock_counts();
     if (!options.tree_alone) {
@@ -247,8 +194,8 @@ solution solve(const model& m, const solve_options& options)
     int next_attempt = 0;
     if (before_root) {
         next_attempt =
-            look_for_plans(m, generation.pricer(), clock, best, by_width, {0, attempts_before_root},
-                           near_width_bound(by_width, m), moves_per_roll);
+            fullest_roll_plans(context, generation.pricer(), by_width, {0, attempts_before_root},
+                               near_width_bound(by_width, m), moves_per_roll);
         if (best.found() && best.cost() == by_width && width_bound_is(m, by_width)) {
             // The plan is the relaxation's optimum: the root has nothing to add to the proof.
             result.relaxation = static_cast<double>(by_width);
@@ -279,10 +226,11 @@ solution solve(const model& m, const solve_options& options)
 
     const double root_seconds = clock.seconds();
     if (!options.tree_alone) {
-        look_for_plans(m, generation.pricer(), clock, best, root.rounded,
-                       {next_attempt, fullest_roll_attempts});
+        fullest_roll_plans(context, generation.pricer(), root.rounded,
+                           {next_attempt, fullest_roll_attempts});
+        dive_for_plans(context, generation, root.rounded);
     }
-    branch_and_price search{generation, clock, best};
+    branch_and_price search{context, generation};
     const ending end = search.run(root);
     clock.stats.search_seconds = clock.seconds() - root_seconds;
     return finish(m, generation, clock, best, end, std::max(search.lower_bound(), by_width),

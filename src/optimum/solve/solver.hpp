@@ -4,95 +4,10 @@
 
 #include "model/model.hpp"
 #include "read/order.hpp"
-#include "solve/pricing.hpp"
-
-#include <csignal>
-#include <cstdint>
-#include <functional>
-#include <vector>
+#include "solve/options.hpp"
+#include "solve/solution.hpp"
 
 namespace optimum {
-
-// Rolls of one stock to cut to one pattern.
-struct plan_line {
-    int stock = 0; // index into the model's stocks
-    int rolls = 0;
-    sparse_pattern a; // (size, pieces), by size: a plan of m sizes holds no line of m counts
-};
-
-// One pass of the root column generation, as --passes prints it.
-struct pass_record {
-    int k = 0;             // columns of the master at this pass
-    double z = 0.0;        // its objective
-    std::vector<double> y; // its row duals
-    priced_pattern best;   // the best pattern at y (of the first stock)
-    double bound = 0.0;    // the pass's Lagrangian bound: r . y / max(1, v) for one stock
-};
-
-// Where the time went, for the benchmark.
-struct solve_stats {
-    double master_seconds = 0.0;  // simplex solves of the master
-    double pricing_seconds = 0.0; // knapsacks
-    double search_seconds = 0.0;  // the search after the root, pricing and master included
-    long passes = 0;              // column-generation passes, the search's included
-    long patterns_before = 0;     // distinct patterns of the best plan before the second phase
-};
-
-// What the progress line shows while a run lasts.
-struct progress {
-    long pass = 0;
-    double relaxation = 0.0;   // the root's: the master's objective until the root converges
-    long long lower_bound = 0; // proven so far
-    long long best_cost = 0;   // the best plan's, 0 while there is none
-    bool has_plan = false;
-    long open_nodes = 0;
-    double seconds = 0.0;
-};
-
-struct solve_options {
-    double time_limit_seconds = 60.0; // the whole run
-    bool record_passes = false;       // fill solution::passes
-    // Plans from the tree's whole solutions alone: no greedy plan, no fullest rolls, no dives
-    // and no rounding at the nodes. For tests, which so see the tree find and prove alone.
-    bool tree_alone = false;
-    // The second phase, which looks for a plan of no greater cost with fewer patterns.
-    bool fewer_patterns = true;
-    const volatile std::sig_atomic_t* stop = nullptr; // set to non-zero: end the search now
-    // Called now and then, if set. (The empty initializer is for g++ 12, which otherwise warns of
-    // each member that a designated initializer leaves out.)
-    // NOLINTNEXTLINE(readability-redundant-member-init)
-    std::function<void(const progress&)> report_progress{};
-};
-
-// How a run ended.
-enum class ending : std::uint8_t {
-    proven_by_bound,  // the plan costs the rounded-up bound of the root
-    proven_by_search, // every node of the search was closed: no plan costs less
-    infeasible,       // the search closed every node without a plan: the stock cannot cover
-    time_limit,       // stopped by the time limit
-    interrupted,      // stopped by an interrupt
-    unsplit,          // a node whose solution is whole and whose bound lies below it was left
-};
-
-struct solution {
-    // The master's optimum over every pattern that fits a stock and cuts no size more often
-    // than it is ordered; if the root's column generation was stopped first, the last master's
-    // objective, which lies above it.
-    double relaxation = 0.0;
-    bool relaxation_reached = false; // the root's column generation converged
-    bool relaxation_known = false;   // relaxation is a value: reached, or an upper bound on it
-    long long lower_bound = 0;       // proven: no plan costs less
-    long long cost = 0;              // the best plan's cost, in the model's units
-    long long whole_rolls = 0;       // its rolls, the sum of plan's rolls
-    bool has_plan = false;           // false only when infeasible or stopped before any plan
-    bool proven_optimal = false;     // cost == lower_bound
-    ending end = ending::time_limit;
-    int uncovered_size = -1;         // when infeasible: a size no plan found could cover, or -1
-    std::vector<plan_line> plan;     // patterns in use, each fits its stock; covers every demand
-    std::vector<pass_record> passes; // with record_passes
-    std::vector<double> final_x;     // with record_passes: the last master's x of columns 1..m
-    solve_stats stats;
-};
 
 // Solves the model. Throws solver_error if a GLPK solve fails.
 solution solve(const model& m, const solve_options& options);

@@ -1,11 +1,11 @@
-// The search for a plan of whole rolls after the root: dives, then a branch-and-price tree whose
-// nodes are column generation under bounds on the master's columns.
+// The exact search after the root: a branch-and-price tree whose nodes are column generation
+// under bounds on the master's columns.
 #pragma once
 
 #include "model/model.hpp"
 #include "solve/column_generation.hpp"
-#include "solve/plans.hpp"
-#include "solve/solver.hpp"
+#include "solve/search.hpp"
+#include "solve/solution.hpp"
 
 #include <limits>
 #include <optional>
@@ -23,10 +23,10 @@ namespace optimum {
 //     x_j >= ceil(x_j)   (taken first: the dive)    and    x_j <= floor(x_j).
 // Every plan with x_j whole lies in one of the two, so a tree whose nodes are all closed proves
 // the best plan optimal. Open nodes are kept as chains of decisions, and the tree holds no
-// recursion. Before it, dives on the residual order look for a plan that meets the root's bound.
+// recursion.
 class branch_and_price {
 public:
-    branch_and_price(column_generation& generation, run_clock& clock, incumbent& best);
+    branch_and_price(search_context& c, column_generation& generation);
 
     // Searches from the root, whose column generation has ended with `root` (rounded bound
     // root.rounded). Returns how the search ended; lower_bound() is then proven.
@@ -36,21 +36,6 @@ public:
     [[nodiscard]] long long lower_bound() const { return lower_bound_; }
 
 private:
-    // A dive's node: rolls fixed so far, their cost, and the demands and stock still open.
-    struct dive_node {
-        plan_rolls fixed;
-        long long fixed_cost = 0;
-        std::vector<int> demands;
-        std::vector<int> stock_left;
-    };
-    // The dives, before the tree: a limited discrepancy search on the residual order, with leave
-    // growing from 0 while some node had more columns to try than the leave allowed, within a
-    // budget of nodes.
-    void dive_rounds();
-    // depth: the dives this one branched from.
-    void dive(dive_node node, int leave, int depth);
-    [[nodiscard]] bool dives_done() const;
-
     struct decision {
         int parent = -1; // -1: the root
         column_bounds bounds;
@@ -66,6 +51,7 @@ private:
     [[nodiscard]] bool proven() const;
     void show(long long bound_now);
 
+    search_context& c_;
     column_generation& generation_;
     run_clock& clock_;
     incumbent& best_;
@@ -80,8 +66,6 @@ private:
     void push_open(const open_node& n);
     open_node pop_open();
     static constexpr long long no_node = std::numeric_limits<long long>::max();
-    long dive_nodes_ = 0;
-    bool leave_binds_ = false; // a node of the last round of dives had more columns to try
     long long root_bound_ = 0;
     long long unsplit_bound_ = no_node; // the least bound of the nodes no decision could split
     long long lower_bound_ = 0;

@@ -1,0 +1,36 @@
+// What a solve is asked for (the time limit, an interrupt, the passes, the progress shown), and
+// what it shows while it lasts: the types the command line, the pipeline and the solver share.
+#pragma once
+
+#include <csignal>
+#include <functional>
+
+namespace optimum {
+
+// What the progress line shows while a run lasts.
+struct progress {
+    long pass = 0;
+    double relaxation = 0.0;   // the root's: the master's objective until the root converges
+    long long lower_bound = 0; // proven so far
+    long long best_cost = 0;   // the best plan's, 0 while there is none
+    bool has_plan = false;
+    long open_nodes = 0;
+    double seconds = 0.0;
+};
+
+struct solve_options {
+    double time_limit_seconds = 60.0; // the whole run
+    bool record_passes = false;       // fill solution::passes
+    // Plans from the tree's whole solutions alone: no greedy plan, no fullest rolls, no dives
+    // and no rounding at the nodes. For tests, which so see the tree find and prove alone.
+    bool tree_alone = false;
+    // The second phase, which looks for a plan of no greater cost with fewer patterns.
+    bool fewer_patterns = true;
+    const volatile std::sig_atomic_t* stop = nullptr; // set to non-zero: end the search now
+    // Called now and then, if set. (The empty initializer is for g++ 12, which otherwise warns of
+    // each member that a designated initializer leaves out.)
+    // NOLINTNEXTLINE(readability-redundant-member-init)
+    std::function<void(const progress&)> report_progress{};
+};
+
+} // namespace optimum

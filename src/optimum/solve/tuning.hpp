@@ -1,0 +1,106 @@
+// Which heuristics a solve runs, when, and with what budget: every tuning constant of the plan
+// searches in one place, each with the reason for its value. The exact parts of the solve (the
+// bound, the tree's decisions, the tolerances of GLPK's numbers) keep their constants beside the
+// code they make exact.
+//
+// The solve (solver.cpp) runs, in order:
+//   1. the greedy plan, always;
+//   2. before the root, on orders of middling work: fullest rolls, each repacked, until a plan
+//      meets the width bound (perfect packings end here, without the root);
+//   3. the root's column generation;
+//   4. after it, the rest of the fullest-roll attempts, not repacked;
+//   5. the dives, within their node budget, unless the plan already meets the root's bound;
+//   6. the tree, until every node is closed or the clock stops it;
+//   7. the second phase, for fewer patterns at no greater cost.
+#pragma once
+
+#include <cstddef>
+
+namespace optimum {
+
+// --- Fullest rolls and repacking (plans.cpp, repacking.cpp) ---
+
+// Plans of fullest rolls, in all, and of them before the root: each costs a knapsack per roll, a
+// few ms on rolls of 5000 and 400 pieces.
+inline constexpr int fullest_roll_attempts = 64;
+inline constexpr int attempts_before_root = 8;
+
+// Repacking moves per roll of a plan, before the root: perfect packings of 1000 pieces on rolls
+// of 80,000 took up to 7.4, most orders far fewer. After the root the search leaves the plans to
+// the dives, which measured better there on every class of the benchmark.
+inline constexpr long moves_per_roll = 8;
+
+// Sizes times the greedy plan's cost, at least and at most, of an order whose plans are looked
+// for before the root. Below, the root takes a few ms, less than the plans (perfect packings of
+// 200 pieces come to 10^4, the small orders above their bound to some 40); above, each roll of
+// fullest rolls costs a knapsack over the sizes, and an attempt could take the time the root
+// needs (perfect packings of 1000 pieces come to 2.5 10^5).
+inline constexpr double least_work_before_root = 2e3;
+inline constexpr double most_work_before_root = 1e6;
+
+// Before the root a plan is repacked only if it costs at most this share of the width bound, and
+// a roll of the dearest stock, above it (1/50: 2%): an order whose fullest rolls come no nearer
+// has a relaxation above the width bound, which no repacking can meet.
+inline constexpr long long near_width_bound_share = 50;
+
+// Plans of more rolls or pieces than these are not repacked: each move looks over all the rolls,
+// and the rolls are kept piece by piece.
+inline constexpr long long most_repacked_rolls = 2'000;
+inline constexpr long long most_repacked_pieces = 100'000;
+
+// A plan is repacked only if at most this many of its rolls, and one in this many more, have
+// waste: the fullest rolls of perfect packings leave waste in a few rolls (7 of 152 at most on
+// the benchmark's), and no move could gather waste spread over many.
+inline constexpr long long most_wasteful_rolls = 4;
+inline constexpr std::size_t wasteful_rolls_per = 10;
+
+// The pieces of one move, at most: the search is exponential in them, and a few rolls of 3 to 5
+// pieces, as perfect packings cut, need some 20 to 40.
+inline constexpr std::size_t most_pool_pieces = 64;
+
+// The search's nodes per move: enough to pack 40 pieces of perfect packings again, most of the
+// time at once, few enough that a move that cannot succeed costs well under a millisecond.
+inline constexpr long nodes_per_move = 5000;
+
+// Rolls drawn at random into a move besides those with waste, at most: 1 to 5. More make moves
+// that succeed more often, and searches that run out of nodes more often.
+inline constexpr std::size_t most_drawn = 5;
+
+// --- The dives (dives.cpp) ---
+
+// The dives' budget, in nodes: enough for the dives to find the exact plans that orders whose
+// relaxation is their optimum need (a few hundred nodes on the benchmark's triplets), small
+// enough that an order whose optimum lies above the bound, which no dive can prove, reaches the
+// tree soon.
+inline constexpr long dive_node_budget = 2000;
+
+// A dive that fixes a roll of one column fixes with it a roll of every other column whose value
+// in the relaxation is at least this, and whose pieces the order still wants.
+inline constexpr double fix_together = 0.5;
+
+// Branches one inside the other, at most: a dive fixes a roll per node, and an order of 10^4
+// sizes could otherwise nest some 2 10^4 calls, more than the stack holds. Past it, only the
+// dive in place goes on.
+inline constexpr int largest_depth = 1000;
+
+// --- The tree's pricing (pricing.cpp) ---
+
+// A search for the best pattern that is not banned splits the box of patterns around each banned
+// pattern it meets, and solves at most this many knapsacks in a call. Past that, most_worth is
+// the upper bound of the boxes not yet solved, which keeps a bound taken at it sound.
+inline constexpr int most_ban_solves = 64;
+
+// --- The second phase (fewer_patterns.cpp) ---
+
+// The candidates beyond the plan's own patterns, at most: the integer program grows with them,
+// and the columns of the last passes, which the master priced last, come first.
+inline constexpr std::size_t second_phase_candidates = 20;
+
+// The integer optimizer's work, in nodes of its tree: a count, not a time, so that a run gives
+// the same plan on every machine. Past it the best plan found stands.
+inline constexpr int second_phase_nodes = 50;
+
+// The share of the time limit the phase may take, at most, and never past the limit itself.
+inline constexpr double second_phase_share = 0.1;
+
+} // namespace optimum
