@@ -186,3 +186,49 @@ TEST(Solver, AgreesWithTheOracleOnRandomSmallOrders)
 }
 
 } // namespace
+
+namespace {
+
+// Two sizes on rolls of 10^6: d1 pieces wider than half a roll, each roll of them filled with as
+// many narrow pieces as fit, and one narrow piece more, so that the optimum is d1 + 1 rolls, the
+// last of them nearly empty. The master's values then sit within GLPK's tolerances of whole
+// numbers while a plan read off them falls a piece short.
+struct leftover_case {
+    int wide = 0;
+    int narrow = 0;
+    int wide_demand = 0;
+};
+
+std::vector<leftover_case> leftover_cases()
+{
+    std::vector<leftover_case> cases;
+    for (const int wide : {500'001, 600'001, 750'000, 999'999}) {
+        for (const int narrow : {1, 2, 3, 7, 1000, 99'999}) {
+            for (const int wide_demand : {1, 2, 5}) {
+                if (1'000'000 - wide >= narrow) {
+                    cases.push_back({wide, narrow, wide_demand});
+                }
+            }
+        }
+    }
+    return cases;
+}
+
+} // namespace
+
+// The order 600001 x 2, 2 x 399999 on 10^6 once ended with "the plan does not cover the demand
+// of size 2": its second phase read 2 rolls of one pattern off a whole-looking solution.
+TEST(Solver, OnePieceLeftOverOnWideRollsTakesARollMore)
+{
+    const glpk_environment environment;
+    for (const leftover_case& c : leftover_cases()) {
+        const int per_roll = (1'000'000 - c.wide) / c.narrow;
+        order_oracle::small_order s{
+            1'000'000, {c.wide, c.narrow}, {c.wide_demand, (c.wide_demand * per_roll) + 1}};
+        SCOPED_TRACE(describe(s));
+        const optimum::solution sol = optimum::solve(as_order(s), {.time_limit_seconds = 20.0});
+        expect_plan_of(s, sol);
+        EXPECT_TRUE(sol.proven_optimal);
+        EXPECT_EQ(sol.whole_rolls, c.wide_demand + 1);
+    }
+}

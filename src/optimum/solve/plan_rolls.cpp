@@ -28,8 +28,44 @@ bool cut_from(std::vector<int>& r, const sparse_pattern& a, long long t)
     return fell;
 }
 
+bool is_plan(const model& m, const plan_rolls& plan)
+{
+    std::vector<long long> cut(m.sizes(), 0);
+    std::vector<long long> rolls_of(m.stocks.size(), 0);
+    for (const auto& [column, rolls] : plan) {
+        const auto& [s, pieces_of] = column;
+        long long used = 0;
+        long long pieces = 0;
+        for (const auto& [i, n] : pieces_of) {
+            used += static_cast<long long>(n) * m.widths[static_cast<std::size_t>(i)];
+            pieces += n;
+            cut[static_cast<std::size_t>(i)] += rolls * n;
+        }
+        const stock_roll& st = m.stocks[static_cast<std::size_t>(s)];
+        if (rolls <= 0 || pieces == 0 || used > st.capacity ||
+            (m.max_pieces > 0 && pieces > m.max_pieces)) {
+            return false;
+        }
+        rolls_of[static_cast<std::size_t>(s)] += rolls;
+    }
+    for (std::size_t s = 0; s < m.stocks.size(); ++s) {
+        if (m.stocks[s].count && rolls_of[s] > *m.stocks[s].count) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+        if (cut[i] < m.demands[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void incumbent::offer(const plan_rolls& plan)
 {
+    if (!is_plan(model_, plan)) {
+        return;
+    }
     const long long cost = plan_cost(model_, plan);
     if (!found_ || cost < cost_) {
         plan_ = plan;
@@ -40,12 +76,16 @@ void incumbent::offer(const plan_rolls& plan)
 
 void incumbent::replace(const plan_rolls& plan)
 {
-    const long long before = cost_;
-    found_ = false;
-    offer(plan);
-    if (cost_ > before) {
+    if (!is_plan(model_, plan)) {
+        return;
+    }
+    const long long cost = plan_cost(model_, plan);
+    if (found_ && cost > cost_) {
         throw std::logic_error{"the second phase raised the plan's cost"};
     }
+    plan_ = plan;
+    cost_ = cost;
+    found_ = true;
 }
 
 } // namespace optimum

@@ -48,13 +48,22 @@ std::optional<std::pair<int, Pattern>> cheapest_per_width(const model& m, Fill f
     return chosen;
 }
 
-// The best plan so far and its cost.
+// Whether the plan is one, in whole numbers: each line of at least one roll and one piece, each
+// pattern fits its stock and the piece limit, no stock gives more rolls than it has, and every
+// demand is cut.
+bool is_plan(const model& m, const plan_rolls& plan);
+
+// The best plan so far and its cost. It takes only plans that are plans (is_plan): a search that
+// reads a plan off the master's values in doubles (a value within GLPK's tolerances of a whole
+// number, a solve cut short) may offer one that falls a piece short, and that plan must not take
+// the place of a true one.
 class incumbent {
 public:
     explicit incumbent(const model& m) : model_{m} {}
-    // Takes the plan if it costs less than the best so far (or is the first).
+    // Takes the plan if it is one and costs less than the best so far (or is the first).
     void offer(const plan_rolls& plan);
-    // Takes a plan of no greater cost in the best one's place (std::logic_error otherwise).
+    // Takes a plan of no greater cost in the best one's place, if it is one; the best stays
+    // otherwise. std::logic_error if it is a plan that costs more.
     void replace(const plan_rolls& plan);
     [[nodiscard]] bool found() const { return found_; }
     [[nodiscard]] long long cost() const { return cost_; }
