@@ -85,13 +85,16 @@ plot:
 	@cd "$(ROOT)" && ./scripts/plot.sh "$(BUILD)/perfect_rolls" "$(BUILD)/perfect_rolls_optimum" \
 		docs/convergence.svg
 
-# Redraws docs/textbook-plan.svg, the README's picture of the plan of examples/textbook.txt, with
-# the program's own --draw (optional).
+# Redraws the pictures of plans with the program's own --draw (optional): docs/timber-plan.svg,
+# the README's plan of examples/timber.json, and docs/textbook-plan.svg, docs/orders.md's plan of
+# examples/textbook.txt.
 draw:
 	@cd "$(ROOT)" && $(ENSURE_SOME) $(RUN_PACKAGES)
 	@cd "$(ROOT)" && $(BUILD_TREE) default "$(BUILD)" OFF perfect_rolls_optimum
-	@cd "$(ROOT)" && "$(BUILD)/perfect_rolls_optimum" --draw docs/textbook-plan.svg \
-		examples/textbook.txt >/dev/null
+	@cd "$(ROOT)" && for order in timber.json textbook.txt; do \
+		"$(BUILD)/perfect_rolls_optimum" --draw "docs/$${order%.*}-plan.svg" "examples/$$order" \
+			>/dev/null || exit 1; \
+	done
 
 # Checks, as before a commit: clang-tidy over the sources, and their formatting.
 lint:

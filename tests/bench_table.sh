@@ -1,15 +1,16 @@
 #!/bin/sh
-# Usage: bench_table.sh BENCH README
-# Passes if the README's benchmark table, the first table under its "### Benchmark" heading, has
+# Usage: bench_table.sh BENCH PAGE
+# Keeps the benchmark page current. Passes if PAGE's table, the first table under its "# Benchmark"
+# heading, has
 # the columns of the table that BENCH --quick prints, in the same order and named the same, and
 # names the same classes in the same order, and if every row of each table has a cell for every
 # column. Cells are compared with the spaces around them trimmed, and a class named in bold
-# (BENCH's row for a whole class) is the class. The numbers are not compared: the README's are
-# from a full run.
+# (BENCH's row for a whole class) is the class. The numbers are not compared: the page's are from
+# a full run.
 set -u
-[ $# -eq 2 ] || { echo "usage: bench_table.sh BENCH README" >&2; exit 2; }
+[ $# -eq 2 ] || { echo "usage: bench_table.sh BENCH PAGE" >&2; exit 2; }
 bench=$1
-readme=$2
+page=$2
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 
@@ -74,18 +75,18 @@ table() {
     exit 1
 }
 table "" "$work/bench" >"$work/printed" || exit 1
-table "### Benchmark" "$readme" >"$work/shown" || exit 1
+table "# Benchmark" "$page" >"$work/shown" || exit 1
 
 status=0
 if [ "$(head -n 1 "$work/shown")" != "$(head -n 1 "$work/printed")" ]; then
-    echo "bench_table.sh: the README's benchmark table has other columns than make bench's" >&2
-    echo "  README: $(head -n 1 "$work/shown")" >&2
+    echo "bench_table.sh: $page: the benchmark table has other columns than make bench's" >&2
+    echo "  page:  $(head -n 1 "$work/shown")" >&2
     echo "  bench:  $(head -n 1 "$work/printed")" >&2
     status=1
 fi
 if [ "$(tail -n +2 "$work/shown")" != "$(tail -n +2 "$work/printed")" ]; then
-    echo "bench_table.sh: the README's benchmark table names other classes than make bench's" >&2
-    echo "  README: $(tail -n +2 "$work/shown" | tr '\n' ' ')" >&2
+    echo "bench_table.sh: $page: the benchmark table names other classes than make bench's" >&2
+    echo "  page:  $(tail -n +2 "$work/shown" | tr '\n' ' ')" >&2
     echo "  bench:  $(tail -n +2 "$work/printed" | tr '\n' ' ')" >&2
     status=1
 fi

@@ -209,19 +209,37 @@ TEST_P(Drawing, ShowsEveryPatternToScaleAndLeavesTheReportAsItIs)
     }
 }
 
-// The README's picture, made by `make draw`, shows the plan that this build makes of its order:
-// a GLPK that breaks the ties otherwise fails this test alone, and `make draw` mends it.
-TEST(DocumentIsCurrent, PlanPictureShowsThePlanThisBuildPrints)
+// Keeps the documents current: the pictures of plans, made by `make draw` (the README's of
+// examples/timber.json, docs/orders.md's of examples/textbook.txt), show the plans that this
+// build makes of their orders: a GLPK that breaks the ties otherwise fails this test alone, and
+// `make draw` mends it. A shop's plan is borne out by its report's tests.
+TEST(DocumentIsCurrent, PlanPicturesShowThePlansThisBuildPrints)
 {
-    const std::string order = std::string{EXAMPLES} + "/textbook.txt";
-    const program_run run = run_command({OPTIMUM_BINARY, "--format", "json", order});
-    ASSERT_EQ(run.exit_status, 0) << run.err;
-    const read_plan plan = plan_from_json(run.out);
-    expect_plan_bears_out(parse_order(read_file(order)), plan);
-    const temp_dir dir;
-    const std::vector<picture> pages = rendered(PLAN_PICTURE, "svg", dir.path());
-    ASSERT_EQ(pages.size(), 1U);
-    expect_pictures_show(plan, {measure(pages.front())});
+    struct picture_case {
+        const char* picture;
+        const char* order; // in examples/
+        bool text_order;   // of the field's formats, which the plan is checked against here
+        std::size_t stocks;
+    };
+    const std::vector<picture_case> cases{
+        {SHOP_PLAN_PICTURE, "timber.json", false, 2},
+        {PLAN_PICTURE, "textbook.txt", true, 1},
+    };
+    for (const picture_case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        const std::string order = std::string{EXAMPLES} + "/" + c.order;
+        const program_run run = run_command({OPTIMUM_BINARY, "--format", "json", order});
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        const read_plan plan = plan_from_json(run.out);
+        EXPECT_EQ(plan.stock_widths.size(), c.stocks);
+        if (c.text_order) {
+            expect_plan_bears_out(parse_order(read_file(order)), plan);
+        }
+        const temp_dir dir;
+        const std::vector<picture> pages = rendered(c.picture, "svg", dir.path());
+        ASSERT_EQ(pages.size(), 1U);
+        expect_pictures_show(plan, {measure(pages.front())});
+    }
 }
 
 // A name that is not UTF-8 (a file name may be any bytes) is drawn with a stand-in character,

@@ -1,5 +1,5 @@
 // perfect_rolls_optimum through its real binary: the lines it prints, its exit status when a solve
-// fails or its output is lost, and its plan as the README shows it.
+// fails or its output is lost, and its plan as docs/method.md shows it.
 #include "oracle.hpp"
 #include "program_runner.hpp"
 
@@ -213,7 +213,7 @@ TEST(OptimumLostOutput, FullDeviceEndsWithStatusOneAndOneErrorLine)
               "perfect_rolls_optimum: cannot write to standard output: No space left on device\n");
 }
 
-// The README's plan, as markdown, from the companion's plan lines and the oracle's widths and
+// The method page's plan, as markdown, from the companion's plan lines and the oracle's widths and
 // demands: one row per pattern (rolls, pattern, width used, waste per roll), then the pieces cut
 // against those ordered, and the total waste.
 std::string plan_markdown(const std::vector<plan_line>& plan)
@@ -249,10 +249,10 @@ std::string plan_markdown(const std::vector<plan_line>& plan)
     return md.str();
 }
 
-// The lines between the README's plan markers.
-std::string readme_plan()
+// The lines between the method page's plan markers.
+std::string method_page_plan()
 {
-    std::ifstream in{README};
+    std::ifstream in{METHOD_PAGE};
     std::string text;
     bool inside = false;
     for (std::string line; std::getline(in, line);) {
@@ -267,15 +267,15 @@ std::string readme_plan()
     return text;
 }
 
-// Keeps a document current: it compares the README with this build's output, not with every
-// optimal plan, so a GLPK that breaks the ties among optimal plans otherwise fails it; the README's
+// Keeps a document current: it compares docs/method.md with this build's output, not with every
+// optimal plan, so a GLPK that breaks the ties among optimal plans otherwise fails it; the page's
 // plan is then pasted anew from `perfect_rolls_optimum`. The correctness of any plan is
 // WholeRollPlan's and PrintsTheExactRun's to check.
-TEST(DocumentIsCurrent, ReadmeShowsThePlanThisBuildPrints)
+TEST(DocumentIsCurrent, MethodPageShowsThePlanThisBuildPrints)
 {
     ASSERT_FALSE(healthy_report().plan.empty());
-    EXPECT_EQ(readme_plan(), plan_markdown(healthy_report().plan))
-        << "the README's plan is not the output of perfect_rolls_optimum; paste the expected text "
+    EXPECT_EQ(method_page_plan(), plan_markdown(healthy_report().plan))
+        << "docs/method.md's plan is not perfect_rolls_optimum's output; paste the expected text "
            "between its plan markers";
 }
 

@@ -271,7 +271,7 @@ void PrintTo(const order_case& c, std::ostream* os)
 std::vector<order_case> order_cases()
 {
     return {
-        // The relaxation is 452.25, and the README's integer program over all 37 patterns
+        // The relaxation is 452.25, and docs/method.md's integer program over all 37 patterns
         // plans 453 rolls.
         {"Textbook", cutting_stock(100, textbook_sizes), 453},
         // W = 10, one piece each of 6 and 4: one roll, cut to both.
@@ -356,10 +356,10 @@ TEST_P(OrderRun, JsonAndCsvPlansBearOutTheOrderAndMatchTheReport)
     }
 }
 
-// The orders in examples/, as the README lists them: each report bears out its order, and the
-// numbers the README quotes are what the program prints. The optima are the oracle's, by listing
-// every pattern: 453 for the textbook order, and for above-the-bound.txt 7, one above its
-// relaxation, which only the search can prove.
+// Keeps a document current: the orders in examples/, as docs/orders.md lists them: each report
+// bears out its order, and the numbers the page quotes are what the program prints. The optima are
+// the oracle's, by listing every pattern: 453 for the textbook order, and for above-the-bound.txt
+// 7, one above its relaxation, which only the search can prove.
 struct example_case {
     const char* file;
     double relaxation;
@@ -369,7 +369,7 @@ struct example_case {
     const char* ended;
 };
 
-TEST(Examples, GiveTheNumbersTheReadmeQuotes)
+TEST(Examples, GiveTheNumbersTheOrdersPageQuotes)
 {
     const std::vector<example_case> cases{
         {"textbook.txt", 452.25, 453, 453, "optimal", "proven by the bound"},

@@ -397,8 +397,9 @@ void expect_bounds_of_this_builds_runs(const std::string& svg)
         << "no label shows the bound the truncated run's last duals prove, as" << label.data();
 }
 
-// The committed figure's bounds, and the one the README quotes: the truncated run's last duals,
-// whose best pattern is worth 1.2857, prove only 515.31 / 1.2857 = 400.8, far below its stop.
+// Keeps a document current: the committed figure's bounds, and the one docs/method.md quotes: the
+// truncated run's last duals, whose best pattern is worth 1.2857, prove only 515.31 / 1.2857 =
+// 400.8, far below its stop.
 TEST(DocumentIsCurrent, FigureShowsTheBoundsThePassesProve)
 {
     const std::string svg = read_file(FIGURE);

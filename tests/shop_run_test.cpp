@@ -1,7 +1,8 @@
 // Shop orders through the real binary: JSON and CSV orders, and the command line's kerf, trim,
 // piece limit and stock on the other formats. Every report is checked against the order the test
 // wrote, by the test's own arithmetic on the decimals as written; bad orders end with status 2
-// and one line naming the place; the examples give the numbers the README quotes; the field's
+// and one line naming the place; the examples give the numbers and the reports the README and
+// docs/orders.md quote; the field's
 // text formats keep their report; and a run with no order says so when standard input was given.
 #include "program_runner.hpp"
 
@@ -370,25 +371,26 @@ TEST(ShopOrderRun, StockThatCannotCoverTheOrderIsReportedWithStatusThree)
     EXPECT_EQ(r.facts.at("whole_rolls"), "0");
 }
 
-// The shop's orders in examples/, as the README's table lists them with their options: each
-// report bears out its order, and the numbers the table quotes are what the program prints.
-struct readme_example {
+// Keeps a document current: the shop's orders in examples/, as docs/orders.md's table lists them
+// with their options: each report bears out its order, and the numbers the table quotes are what
+// the program prints.
+struct quoted_example {
     std::string file;
     std::vector<std::string> options;
     std::vector<std::string> numbers; // relaxation, lower_bound, cost, whole_rolls, status
 };
 
-std::vector<readme_example> readme_examples()
+std::vector<quoted_example> quoted_examples()
 {
-    const std::string text = read_file(README);
+    const std::string text = read_file(ORDERS_PAGE);
     const std::string start = "<!-- shop examples:";
     const std::size_t from = text.find(start);
     const std::size_t to = text.find("<!-- end of shop examples -->");
     if (from == std::string::npos || to == std::string::npos) {
-        ADD_FAILURE() << "no table of the shop's examples in the README";
+        ADD_FAILURE() << "no table of the shop's examples in docs/orders.md";
         return {};
     }
-    std::vector<readme_example> rows;
+    std::vector<quoted_example> rows;
     std::istringstream in{text.substr(from, to - from)};
     for (std::string line; std::getline(in, line);) {
         if (!line.starts_with("| `")) {
@@ -405,7 +407,7 @@ std::vector<readme_example> readme_examples()
             ADD_FAILURE() << "a short row: " << line;
             continue;
         }
-        readme_example e{cells[0], {}, {cells.begin() + 2, cells.begin() + 7}};
+        quoted_example e{cells[0], {}, {cells.begin() + 2, cells.begin() + 7}};
         std::istringstream options{cells[1]};
         for (std::string option; options >> option;) {
             e.options.push_back(option);
@@ -415,10 +417,10 @@ std::vector<readme_example> readme_examples()
     return rows;
 }
 
-TEST(ShopExamples, GiveTheNumbersTheReadmeQuotes)
+// Each shop's order in examples/ as the test reads it, by its file's name.
+std::map<std::string, test_shop> shop_examples()
 {
-    // Each file's order as the test reads it.
-    const std::map<std::string, test_shop> orders{
+    return {
         {"timber.json",
          {"mm",
           "3.2",
@@ -461,9 +463,14 @@ TEST(ShopExamples, GiveTheNumbersTheReadmeQuotes)
            {"top", "800", 2},
            {"plinth", "762.5", 2}}}},
     };
-    const std::vector<readme_example> rows = readme_examples();
+}
+
+TEST(ShopExamples, GiveTheNumbersTheOrdersPageQuotes)
+{
+    const std::map<std::string, test_shop> orders = shop_examples();
+    const std::vector<quoted_example> rows = quoted_examples();
     EXPECT_EQ(rows.size(), orders.size());
-    for (const readme_example& row : rows) {
+    for (const quoted_example& row : rows) {
         SCOPED_TRACE(row.file);
         const auto order = orders.find(row.file);
         ASSERT_NE(order, orders.end()) << "the test does not know this example";
@@ -480,6 +487,107 @@ TEST(ShopExamples, GiveTheNumbersTheReadmeQuotes)
             const auto fact = r.facts.find(keys[k]);
             ASSERT_NE(fact, r.facts.end()) << keys[k];
             EXPECT_EQ(fact->second, row.numbers[k]) << keys[k];
+        }
+    }
+}
+
+// A report a document quotes between the markers "<!-- report of examples/FILE, ... -->" and
+// "<!-- end of report -->": the file, the order shown in a ```json block if any, and the report
+// of its ```text block with each line's note ("   <- ...") taken off.
+struct quoted_report {
+    std::string file;
+    std::optional<std::string> order;
+    std::string report;
+};
+
+// The fenced block of `kind` in `text`, or none.
+std::optional<std::string> fenced(const std::string& text, const std::string& kind)
+{
+    const std::string open = "```" + kind + "\n";
+    const std::size_t from = text.find(open);
+    if (from == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::size_t start = from + open.size();
+    const std::size_t end = text.find("```\n", start);
+    if (end == std::string::npos) {
+        return std::nullopt;
+    }
+    return text.substr(start, end - start);
+}
+
+std::vector<quoted_report> quoted_reports(const std::string& page)
+{
+    const std::string text = read_file(page);
+    const std::string start = "<!-- report of examples/";
+    const std::string stop = "<!-- end of report -->";
+    std::vector<quoted_report> reports;
+    for (std::size_t from = text.find(start); from != std::string::npos;
+         from = text.find(start, from + start.size())) {
+        const std::size_t name = from + start.size();
+        const std::size_t to = text.find(stop, name);
+        const std::size_t comma = text.find(',', name);
+        if (to == std::string::npos || comma == std::string::npos || comma > to) {
+            ADD_FAILURE() << page << ": a report's markers are not whole, at " << from;
+            break;
+        }
+        const std::string quoted = text.substr(name, to - name);
+        quoted_report r{text.substr(name, comma - name), fenced(quoted, "json"), {}};
+        const std::optional<std::string> report = fenced(quoted, "text");
+        if (!report) {
+            ADD_FAILURE() << page << ": no report of " << r.file;
+            continue;
+        }
+        std::istringstream lines{*report};
+        for (std::string line; std::getline(lines, line);) {
+            if (const std::size_t note = line.find(" <- "); note != std::string::npos) {
+                line.erase(line.find_last_not_of(' ', note) + 1);
+            }
+            r.report += line + "\n";
+        }
+        reports.push_back(std::move(r));
+    }
+    return reports;
+}
+
+// Keeps the documents current: the order and the report of examples/timber.json on the README's
+// first screen, and the reports docs/orders.md explains line by line, are the files and what this
+// build prints for them. A GLPK that breaks the ties among optimal plans otherwise fails this
+// test alone: paste the reports anew from `perfect_rolls_optimum`.
+TEST(DocumentIsCurrent, ReportsThePagesShowAreWhatThisBuildPrints)
+{
+    struct page_case {
+        const char* page;
+        std::vector<std::string> files; // the examples it quotes, in order
+        bool with_orders;               // each shown with its order
+    };
+    const std::vector<page_case> cases{
+        {README, {"timber.json"}, true},
+        {ORDERS_PAGE, {"textbook.txt", "timber.json"}, false},
+    };
+    const std::map<std::string, test_shop> shops = shop_examples();
+    for (const page_case& c : cases) {
+        SCOPED_TRACE(c.page);
+        const std::vector<quoted_report> reports = quoted_reports(c.page);
+        std::vector<std::string> files;
+        for (const quoted_report& r : reports) {
+            files.push_back(r.file);
+        }
+        EXPECT_EQ(files, c.files);
+        for (const quoted_report& r : reports) {
+            SCOPED_TRACE(r.file);
+            const std::string path = std::string{EXAMPLES} + "/" + r.file;
+            EXPECT_EQ(r.order.has_value(), c.with_orders);
+            if (r.order) {
+                EXPECT_EQ(*r.order, read_file(path)) << "the order shown is not the file";
+            }
+            const program_run run = run_command({OPTIMUM_BINARY, path});
+            EXPECT_EQ(run.exit_status, 0);
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(r.report, run.out) << "paste the report anew from perfect_rolls_optimum";
+            if (const auto shop = shops.find(r.file); shop != shops.end()) {
+                expect_report_bears_out(shop->second, run.out);
+            }
         }
     }
 }
