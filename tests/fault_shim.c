@@ -2,11 +2,14 @@
  *
  *   FAULT_CALL  glp_simplex or glp_intopt
  *   FAULT_AT    which of the program's calls of it, counting from 1
+ *   FAULT_EVERY in place of FAULT_AT: every call whose count is a multiple of it
  *   FAULT_MODE  fail:  return GLP_EFAIL without solving
  *               itlim: return GLP_EITLIM without solving
  *               skip:  return 0 without solving
  *               undef: solve, then report the solution status as GLP_UNDEF
  *               feas:  solve, then report the solution status as GLP_FEAS
+ *               cut:   solve with an iteration limit of one, then return GLP_ETMLIM, as a solve
+ *                      that the clock cut short does, its basis unfinished
  *
  * glp_intopt solves its subproblems by calling glp_simplex through the library's exported symbol,
  * so those calls come here too: they are passed through and not counted, so that FAULT_AT counts
@@ -41,23 +44,27 @@ static void* next_symbol(const char* name)
 
 #define NEXT(type, name) ((type*)next_symbol(name))
 
-enum fault { NONE, FAIL, ITLIM, SKIP, UNDEF, FEAS };
+enum fault { NONE, FAIL, ITLIM, SKIP, UNDEF, FEAS, CUT };
 
 /* What to do to the program's count-th call of call. */
 static enum fault fault_for(const char* call, int count)
 {
     const char* target = getenv("FAULT_CALL");
     const char* at = getenv("FAULT_AT");
+    const char* every = getenv("FAULT_EVERY");
     const char* mode = getenv("FAULT_MODE");
-    if (target == NULL || at == NULL || mode == NULL || strcmp(target, call) != 0 ||
-        atoi(at) != count) {
+    if (target == NULL || mode == NULL || strcmp(target, call) != 0) {
+        return NONE;
+    }
+    if (!(at != NULL && atoi(at) == count) &&
+        !(every != NULL && atoi(every) > 0 && count % atoi(every) == 0)) {
         return NONE;
     }
     static const struct {
         const char* name;
         enum fault fault;
-    } modes[] = {
-        {"fail", FAIL}, {"itlim", ITLIM}, {"skip", SKIP}, {"undef", UNDEF}, {"feas", FEAS}};
+    } modes[] = {{"fail", FAIL},   {"itlim", ITLIM}, {"skip", SKIP},
+                 {"undef", UNDEF}, {"feas", FEAS},   {"cut", CUT}};
     for (size_t m = 0; m < sizeof modes / sizeof modes[0]; ++m) {
         if (strcmp(mode, modes[m].name) == 0) {
             return modes[m].fault;
@@ -96,6 +103,12 @@ int glp_simplex(glp_prob* P, const glp_smcp* parm)
     const int early = without_solving(f);
     if (early >= 0) {
         return early;
+    }
+    if (f == CUT) {
+        glp_smcp one = *parm;
+        one.it_lim = 1;
+        NEXT(simplex_fn, "glp_simplex")(P, &one);
+        return GLP_ETMLIM;
     }
     const int result = NEXT(simplex_fn, "glp_simplex")(P, parm);
     misreport(f, P, &forced_lp);

@@ -1064,3 +1064,29 @@ TEST(OrderInterrupt, SecondEndsTheProgramAtOnce)
 }
 
 } // namespace
+
+// Master solves cut short as the clock cuts them, with the basis unfinished, every second or
+// third one: the search must read no plan and no branch off such a solve, and still end with a
+// plan the order bears out, proven at the cost of a run without them.
+TEST(OrderSolverFailure, SolvesCutShortLeaveThePlanAndItsProof)
+{
+    for (const char* file : {"textbook.txt", "triplets.txt", "above-the-bound.txt"}) {
+        const std::string path = std::string{EXAMPLES} + "/" + file;
+        const test_order o = parse_order(read_file(path));
+        const program_run healthy = run_command({OPTIMUM_BINARY, "--format", "json", path});
+        ASSERT_EQ(healthy.exit_status, 0) << healthy.err;
+        const read_plan want = plan_from_json(healthy.out);
+        for (const int every : {2, 3}) {
+            SCOPED_TRACE(std::string{file} + ", every " + std::to_string(every));
+            std::map<std::string, std::string> env = fault_env("glp_simplex", 0, "cut");
+            env["FAULT_EVERY"] = std::to_string(every);
+            const program_run run =
+                run_command({OPTIMUM_BINARY, "--format", "json", path}, {.env = env});
+            ASSERT_EQ(run.exit_status, 0) << run.err;
+            const read_plan got = plan_from_json(run.out);
+            expect_plan_bears_out(o, got);
+            EXPECT_EQ(got.status, "optimal");
+            EXPECT_EQ(got.cost, want.cost);
+        }
+    }
+}

@@ -295,6 +295,7 @@ generation_result column_generation::run(const node_problem& node, long long cut
             const stopwatch watch{clock_.stats.master_seconds};
             solved = master_.solve(clock_.seconds_left());
         }
+        result.master_optimal = solved;
         if (!solved) {
             // z stays the last optimum's, which lies above the node's relaxation.
             result.stopped = true;

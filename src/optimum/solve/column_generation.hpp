@@ -45,8 +45,11 @@ struct node_problem {
 
 // What a run of column generation ended with.
 struct generation_result {
-    double z = 0.0;          // the last master optimum's objective, with fixed_cost
-    bool solved = false;     // some master was solved to its optimum, so z is one
+    double z = 0.0;      // the last master optimum's objective, with fixed_cost
+    bool solved = false; // some master was solved to its optimum, so z is one
+    // The last solve of the master ended at its optimum, so its values are a solution of it; not
+    // so after a solve that the clock cut short, whose basis is unfinished.
+    bool master_optimal = false;
     double bound = 0.0;      // the best Lagrangian bound of the run, with fixed_cost
     long long rounded = 0;   // bound rounded up: no plan of the node costs less
     bool converged = false;  // no pattern beats its cost by more than improvement_tolerance

@@ -94,7 +94,8 @@ private:
             const generation_result result =
                 generation_.run({node.demands, node.stock_left, {}, node.fixed_cost},
                                 c_.best.found() ? c_.best.cost() : -1);
-            if (result.infeasible || (c_.best.found() && result.rounded >= c_.best.cost()) ||
+            if (result.infeasible || !result.master_optimal ||
+                (c_.best.found() && result.rounded >= c_.best.cost()) ||
                 master.uncut() > integrality_tolerance) {
                 return;
             }

@@ -126,6 +126,12 @@ ending branch_and_price::run(const generation_result& root)
             show(best_.found() ? best_.cost() : bound);
             continue;
         }
+        if (!result.master_optimal) {
+            // The clock cut the master's solve short: its values are no solution to round or to
+            // branch on. The node goes back with its bound.
+            push_open({node.decision, bound, node.departures});
+            continue;
+        }
         master_problem& master = generation_.master();
         const std::vector<double> x = master.values();
         const bool covered = master.uncut() <= integrality_tolerance;
