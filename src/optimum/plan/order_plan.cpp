@@ -111,6 +111,10 @@ order_plan plan_in_order(const order& o, const model& m, const solution& s, cons
                        ? number(s.relaxation * static_cast<double>(m.cost_unit) / cost_scale)
                        : "";
     p.relaxation_reached = s.relaxation_reached;
+    p.relaxation_at_least =
+        s.relaxation_reached
+            ? ""
+            : number(s.relaxation_at_least * static_cast<double>(m.cost_unit) / cost_scale);
     p.lower_bound = decimal_text(s.lower_bound * m.cost_unit, o.cost_places);
     p.cost = decimal_text(s.cost * m.cost_unit, o.cost_places);
     p.whole_rolls = s.whole_rolls;
@@ -126,6 +130,7 @@ order_plan plan_in_order(const order& o, const model& m, const solution& s, cons
         p.stocks.front().cost = "1";
         p.stocks.front().total_cost = std::to_string(p.stocks.front().rolls);
         p.relaxation = s.relaxation_known ? number(s.relaxation) : "";
+        p.relaxation_at_least = s.relaxation_reached ? "" : number(s.relaxation_at_least);
         p.lower_bound = std::to_string(s.lower_bound);
         p.cost = std::to_string(s.cost);
     }
@@ -133,6 +138,7 @@ order_plan plan_in_order(const order& o, const model& m, const solution& s, cons
         // No plan exists, so no bound says anything; and a relaxation the root did not reach
         // is one that its pieces left uncut could not close.
         p.lower_bound = "none";
+        p.relaxation_at_least.clear();
         if (!s.relaxation_reached) {
             p.relaxation = "none";
         }

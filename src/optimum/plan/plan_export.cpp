@@ -40,6 +40,12 @@ json number(const std::string& text)
     return text;
 }
 
+// A number that an infeasible order leaves without a value ("none" in the text report): null.
+json known_number(const std::string& text)
+{
+    return text == "none" ? json(nullptr) : number(text);
+}
+
 json text_or_null(const std::string& text)
 {
     return text.empty() ? json(nullptr) : json(text);
@@ -142,9 +148,10 @@ std::string plan_json(const order_plan& p)
           {"pieces", pieces},
           {"sizes", std::move(order_sizes)},
           {"stocks", std::move(order_stocks)}}},
-        {"relaxation", number(p.relaxation)},
+        {"relaxation", known_number(p.relaxation)},
         {"relaxation_reached", p.relaxation_reached},
-        {"lower_bound", number(p.lower_bound)},
+        {"relaxation_at_least", number(p.relaxation_at_least)},
+        {"lower_bound", known_number(p.lower_bound)},
         {"cost", p.has_plan ? number(p.cost) : json(nullptr)},
         {"rolls", p.has_plan ? json(p.whole_rolls) : json(nullptr)},
         {"status", p.status},
@@ -175,9 +182,12 @@ std::string plan_csv(const order_plan& p)
     out += summary({"trim", p.trim});
     out += summary({"max_pieces", p.max_pieces > 0 ? std::to_string(p.max_pieces) : ""});
     out += summary({"pieces", std::to_string(pieces)});
-    out += summary({"relaxation", p.relaxation});
+    // The text report's "none", where JSON has null, is an empty field.
+    const auto known = [](const std::string& text) { return text == "none" ? "" : text; };
+    out += summary({"relaxation", known(p.relaxation)});
     out += summary({"relaxation_reached", p.relaxation_reached ? "true" : "false"});
-    out += summary({"lower_bound", p.lower_bound});
+    out += summary({"relaxation_at_least", p.relaxation_at_least});
+    out += summary({"lower_bound", known(p.lower_bound)});
     out += summary({"cost", p.has_plan ? p.cost : ""});
     out += summary({"rolls", whole_rolls});
     out += summary({"status", p.status});

@@ -225,7 +225,7 @@ column_generation::evaluation column_generation::evaluate(const node_problem& no
 }
 
 generation_result column_generation::run(const node_problem& node, long long cut_off,
-                                         std::vector<pass_record>* record)
+                                         std::vector<pass_record>* record, bool shows_relaxation)
 {
     apply(node);
     const std::size_t m = model_.sizes();
@@ -363,7 +363,8 @@ generation_result column_generation::run(const node_problem& node, long long cut
                                bound - static_cast<double>(node.fixed_cost)});
         }
         clock_.report();
-        if (result.rounded >= cut_off && cut_off >= 0) {
+        if (result.rounded >= cut_off && cut_off >= 0 &&
+            (!shows_relaxation || passes >= root_passes_to_relaxation)) {
             return result;
         }
         if (!improves) {

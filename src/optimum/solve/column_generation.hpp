@@ -71,9 +71,12 @@ public:
 
     // Passes on the node until no pattern improves, or the clock says stop, or the rounded
     // bound reaches cut_off (no plan of the node beats the best one) or the rounded objective
-    // (more passes cannot raise it). Records each pass in `record` if given.
+    // (more passes cannot raise it). Records each pass in `record` if given. The root's run
+    // `shows_relaxation`: its first passes (root_passes_to_relaxation) go on to the relaxation
+    // whatever cut_off says, so that a small order's report shows it.
     generation_result run(const node_problem& node, long long cut_off,
-                          std::vector<pass_record>* record = nullptr);
+                          std::vector<pass_record>* record = nullptr,
+                          bool shows_relaxation = false);
 
     // Column j's index, adding the pattern of stock s if it is new.
     int column_of(int stock, const sparse_pattern& a);
