@@ -99,7 +99,7 @@ int widest_capacity(const model& m)
 } // namespace
 
 column_generation::column_generation(const model& m, run_clock& clock)
-    : model_{m}, master_{m}, pricer_{widest_capacity(m), m.widths}, clock_{clock}
+    : model_{m}, master_{m}, pricer_{widest_capacity(m), m.widths}, costs_{m}, clock_{clock}
 {
     for (std::size_t i = 0; i < m.sizes(); ++i) {
         const int w = m.widths[i];
@@ -274,7 +274,8 @@ generation_result column_generation::run(const node_problem& node, long long cut
         }
         if (e.bound > result.bound) {
             result.bound = e.bound;
-            result.rounded = std::max(result.rounded, round_up_bound(e.bound, e.error));
+            result.rounded =
+                std::max(result.rounded, costs_.at_least(round_up_bound(e.bound, e.error)));
         }
     };
     // Whether some stock's pattern in e beats its cost at the master's duals.
@@ -394,7 +395,7 @@ generation_result column_generation::run(const node_problem& node, long long cut
         ++passes;
         const bool root = node.bounds.empty() && node.fixed_cost == 0;
         if (uncut <= uncut_tolerance && (!root || passes >= root_passes_to_relaxation) &&
-            result.rounded >= round_up_bound(result.z, result.z * 1e-9)) {
+            result.rounded >= costs_.at_least(round_up_bound(result.z, result.z * 1e-9))) {
             return result; // more passes cannot raise the rounded bound
         }
         if (clock_.must_stop()) {

@@ -5,6 +5,7 @@
 #include "model/model.hpp"
 #include "solve/clock.hpp"
 #include "solve/master.hpp"
+#include "solve/plan_costs.hpp"
 #include "solve/pricing.hpp"
 #include "solve/solution.hpp"
 
@@ -87,6 +88,8 @@ public:
     master_problem& master() { return master_; }
     [[nodiscard]] const master_problem& master() const { return master_; }
     knapsack_pricer& pricer() { return pricer_; }
+    [[nodiscard]] const plan_costs& costs() const { return costs_; }
+    plan_costs& costs() { return costs_; }
     [[nodiscard]] const model& problem() const { return model_; }
 
 private:
@@ -111,6 +114,7 @@ private:
     const model& model_;
     master_problem master_;
     knapsack_pricer pricer_;
+    plan_costs costs_; // what a bound rounds up to
     std::map<std::pair<int, sparse_pattern>, int> known_;
     std::vector<int> bounded_; // the columns whose bounds the last node set
     run_clock& clock_;

@@ -6,6 +6,7 @@
 #include "solve/column_generation.hpp"
 #include "solve/dives.hpp"
 #include "solve/fewer_patterns.hpp"
+#include "solve/mixes.hpp"
 #include "solve/plans.hpp"
 #include "solve/search.hpp"
 #include "solve/tree.hpp"
@@ -76,6 +77,28 @@ double width_bound_value(const model& m)
         first = false;
     }
     return bound;
+}
+
+// The rolls every plan needs, where stocks of different costs, some of them limited, make a bound
+// on the cost alone weak (the cheap rolls run out, and the bound does not see it): the rounded
+// bound of the same order's relaxation with every roll at a cost of 1. 0 where it would not
+// help.
+long long least_rolls(const model& m, run_clock& clock)
+{
+    const bool limited =
+        std::ranges::any_of(m.stocks, [](const stock_roll& s) { return s.count.has_value(); });
+    const bool one_cost = std::ranges::all_of(
+        m.stocks, [&](const stock_roll& s) { return s.cost == m.stocks.front().cost; });
+    if (m.stocks.size() < 2 || !limited || one_cost) {
+        return 0;
+    }
+    model rolls = m;
+    for (stock_roll& s : rolls.stocks) {
+        s.cost = 1;
+    }
+    rolls.cost_unit = 1;
+    column_generation generation{rolls, clock};
+    return generation.run({m.demands, m.stock_counts(), {}, 0}, -1).rounded;
 }
 
 // Whether the width of all the pieces at the least cost per unit of width is exactly `cost`: then
@@ -199,7 +222,8 @@ solution solve(const model& m, const solve_options& options)
             best.offer(greedy);
         }
     }
-    const long long by_width = width_bound(m);
+    generation.costs().set_least_rolls(least_rolls(m, clock));
+    const long long by_width = generation.costs().at_least(width_bound(m));
     clock.shown.lower_bound = by_width;
     clock.shown.has_plan = best.found();
     clock.shown.best_cost = best.cost();
@@ -262,6 +286,9 @@ solution solve(const model& m, const solve_options& options)
         fullest_roll_plans(context, generation.pricer(), root.rounded,
                            {next_attempt, fullest_roll_attempts});
         dive_for_plans(context, generation, root.rounded);
+        if (options.mix_search) {
+            root.rounded = search_mixes(context, generation.costs(), root.rounded);
+        }
     }
     branch_and_price search{context, generation};
     const ending end = search.run(root);

@@ -10,8 +10,10 @@
 //   3. the root's column generation;
 //   4. after it, the rest of the fullest-roll attempts, not repacked;
 //   5. the dives, within their node budget, unless the plan already meets the root's bound;
-//   6. the tree, until every node is closed or the clock stops it;
-//   7. the second phase, for fewer patterns at no greater cost.
+//   6. with several stocks, the mix search: each mix of rolls of the least costs above the bound
+//      solved as an order of its own;
+//   7. the tree, until every node is closed or the clock stops it;
+//   8. the second phase, for fewer patterns at no greater cost.
 #pragma once
 
 #include <cstddef>
@@ -82,6 +84,19 @@ inline constexpr double fix_together = 0.5;
 // sizes could otherwise nest some 2 10^4 calls, more than the stack holds. Past it, only the
 // dive in place goes on.
 inline constexpr int largest_depth = 1000;
+
+// --- The mix search (mixes.cpp) ---
+
+// Costs searched, at most, from the bound up, and mixes of one cost: a joinery order of two board
+// lengths has one to three mixes a cost near its bound; orders of many stocks have too many to
+// prove any cost this way, and leave it to the tree.
+inline constexpr int mix_levels = 4;
+inline constexpr std::size_t mixes_per_level = 8;
+// Solves of a mix in all, each an order of its own within this share of the time left: the mixes
+// of shop orders are proven or cut in some ms, and a mix that takes long should not hold up the
+// tree.
+inline constexpr int most_mix_solves = 12;
+inline constexpr double mix_solve_share = 1.0 / 64.0;
 
 // --- The tree's pricing (pricing.cpp) ---
 
