@@ -273,7 +273,7 @@ read_plan plan_from_csv(const std::string& text)
 
 void expect_plan_bears_out(const test_order& o, const read_plan& p)
 {
-    EXPECT_EQ(p.version, 1);
+    EXPECT_EQ(p.version, 2);
     long long pieces = 0;
     long long width = 0;
     ASSERT_EQ(p.sizes.size(), o.sizes.size());
