@@ -521,13 +521,12 @@ TEST(ShopOrderRun, ACsvOrderIsReadAsSpreadsheetsWriteIt)
 // order as JSON.
 TEST(ShopOrderRun, ACsvOrderTakesItsStockFromTheCommandLineAndAStockFile)
 {
-    const test_shop shelves{
-        "mm",
-        "3.175",
-        "0",
-        0,
-        {{"", "3050", "29.95", 6}, {"offcut", "2440", "0", 2}},
-        {{"shelf", "600", 9}, {"side", "762.5", 4}, {"back", "1200.25", 3}}};
+    const test_shop shelves{"mm",
+                            "3.175",
+                            "0",
+                            0,
+                            {{"", "3050", "29.95", 6}, {"offcut", "2440", "0", 2}},
+                            {{"shelf", "600", 9}, {"side", "762.5", 4}, {"back", "1200.25", 3}}};
     const temp_dir dir;
     write_file(dir.path() + "/order.csv", "sep=;\nName;Width (mm);Quantity;Note\nshelf;600;9;oak\n"
                                           "side;762,5;4;\nback;1200,25;3;x\n");
@@ -671,7 +670,7 @@ struct bad_shop_case {
     std::vector<std::string> options;
     const char* message; // after "perfect_rolls_optimum: "
     bool csv = false;
-    std::optional<std::string> stock_table{}; // written to stock.csv beside it
+    std::optional<std::string> stock_table = std::nullopt; // written to stock.csv beside it
 };
 
 void PrintTo(const bad_shop_case& c, std::ostream* os)

@@ -136,10 +136,9 @@ order_plan plan_in_order(const order& o, const model& m, const solution& s, cons
     p.ended = ending_text(s.end);
     p.has_plan = s.has_plan;
     p.total_waste = product_short(waste, m.width_unit, o.places);
-    p.waste_percent = material > 0
-                          ? 100.0 * static_cast<double>(waste) *
-                                static_cast<double>(m.width_unit) / material
-                          : 0.0;
+    p.waste_percent = material > 0 ? 100.0 * static_cast<double>(waste) *
+                                         static_cast<double>(m.width_unit) / material
+                                   : 0.0;
     p.uncovered = s.uncovered_size;
     if (o.plain()) {
         // The field's text formats count rolls, as their report does: one stock, a roll for 1.

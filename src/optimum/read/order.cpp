@@ -520,7 +520,8 @@ public:
         if (std::string_view{held_}.starts_with(bom)) {
             held_.erase(0, bom.size());
         }
-        for (const std::string_view mark : {std::string_view{"\xFF\xFE"}, std::string_view{"\xFE\xFF"}}) {
+        for (const std::string_view mark :
+             {std::string_view{"\xFF\xFE"}, std::string_view{"\xFE\xFF"}}) {
             if (std::string_view{held_}.starts_with(mark)) {
                 utf16_ = mark == "\xFF\xFE" ? "FF FE" : "FE FF";
                 return;
@@ -653,8 +654,8 @@ order parse_format(byte_source source, const std::string& name, const order_opti
 {
     format_probe probe(std::move(source));
     if (!probe.utf16().empty()) {
-        throw bad_order{name + ": the file is UTF-16 text (its byte-order mark is " + probe.utf16() +
-                        "); an order is UTF-8 text"};
+        throw bad_order{name + ": the file is UTF-16 text (its byte-order mark is " +
+                        probe.utf16() + "); an order is UTF-8 text"};
     }
     switch (probe.format()) {
     case order_format::json: {
@@ -879,7 +880,8 @@ std::vector<read_stock> command_line_stock(const order_options& options,
                 }
                 return read_stock_table(probe.rest(), name, warnings, unit);
             });
-        if (static_cast<long long>(stocks.size() + table.size()) > max_stocks) {
+        if (static_cast<long long>(stocks.size()) + static_cast<long long>(table.size()) >
+            max_stocks) {
             throw bad_order{path + ": its " + std::to_string(table.size()) + " stock widths and " +
                             std::to_string(stocks.size()) + " of --stock are beyond the limit of " +
                             std::to_string(max_stocks) + " stock widths"};
@@ -895,10 +897,10 @@ std::vector<read_stock> command_line_stock(const order_options& options,
 
 order read_order_file(const std::string& path, const order_options& options)
 {
-    return reading::read_file(path, [&options](reading::byte_source source,
-                                               const std::string& name) {
-        return reading::parse(std::move(source), name, options);
-    });
+    return reading::read_file(path,
+                              [&options](reading::byte_source source, const std::string& name) {
+                                  return reading::parse(std::move(source), name, options);
+                              });
 }
 
 order builtin_order()

@@ -35,7 +35,7 @@ inline constexpr int max_places = 6;                         // decimal places o
 // A width, kerf, trim or cost in units of the order's finest decimal place, before the
 // reduction: what a position along a roll is held in, so that no sum of them overflows.
 inline constexpr long long max_scaled = 1'000'000'000'000'000;
-inline constexpr std::size_t max_name_length = 100;          // bytes of a name or a unit
+inline constexpr std::size_t max_name_length = 100; // bytes of a name or a unit
 // A JSON order is held whole while it is parsed; a larger one is refused once this many bytes
 // have been read.
 inline constexpr long long max_document_bytes = 16LL * 1024 * 1024;
@@ -73,9 +73,9 @@ enum class order_format : std::uint8_t { cutting_stock, bin_packing, json, csv }
 
 struct order_size {
     long long width = 0; // w_i in units of 10^-order::places, 1 <= w_i
-    int demand = 0;   // d_i >= 1
-    std::string name; // empty where the order names none
-    int places = 0;   // the decimal places its width was written with
+    int demand = 0;      // d_i >= 1
+    std::string name;    // empty where the order names none
+    int places = 0;      // the decimal places its width was written with
 };
 
 struct order_stock {
@@ -104,7 +104,7 @@ struct order {
 
     [[nodiscard]] long long total_demand() const;
     [[nodiscard]] std::vector<long long> widths() const; // w_i, one per size
-    [[nodiscard]] std::vector<int> demands() const;       // d_i, one per size
+    [[nodiscard]] std::vector<int> demands() const;      // d_i, one per size
     // The greatest common divisor of every width, the kerf and the trim (those not 0): what one
     // unit of the model's widths is in units of 10^-places. 1 for an order without a width.
     [[nodiscard]] long long width_unit() const;
@@ -142,8 +142,8 @@ std::optional<stock_option> parse_stock_option(std::string_view text, std::strin
 struct order_options {
     std::optional<decimal> kerf;
     std::optional<decimal> trim;
-    int max_pieces = 0;                // 0: none given
-    std::vector<stock_option> stocks;  // --stock, the stock of a CSV order
+    int max_pieces = 0;                    // 0: none given
+    std::vector<stock_option> stocks;      // --stock, the stock of a CSV order
     std::optional<std::string> stock_file; // --stock-file: more stock, a CSV table of it
     // Called with each warning, "NAME: what is odd", once the order is read whole (a bad order
     // gives none, only its one error); without it they go to standard error as they are.

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -117,7 +117,12 @@ std::pair<std::string_view, std::optional<std::string_view>> word_and_unit(std::
 {
     field = trimmed(field);
     const char close = field.empty() ? '\0' : field.back();
-    const char open = close == ')' ? '(' : close == ']' ? '[' : '\0';
+    char open = '\0';
+    if (close == ')') {
+        open = '(';
+    } else if (close == ']') {
+        open = '[';
+    }
     const std::size_t at = open == '\0' ? std::string_view::npos : field.rfind(open);
     if (at == std::string_view::npos) {
         return {field, std::nullopt};
@@ -392,8 +397,10 @@ private:
             if (read.unit.empty()) {
                 read.unit = stock_unit;
             } else if (read.unit != stock_unit) {
-                throw bad_order{*options_.stock_file + ": the stock is in " + stock_unit +
-                                ", the order " + name_ + " in " + read.unit};
+                // Only a stock file has a unit.
+                throw bad_order{options_.stock_file.value_or("--stock-file") +
+                                ": the stock is in " + stock_unit + ", the order " + name_ +
+                                " in " + read.unit};
             }
         }
         read.sizes = sizes_.take();
@@ -469,7 +476,8 @@ std::vector<read_stock> read_stock_table(byte_source source, const std::string& 
         if (!s.name.empty()) {
             const auto [first, is_new] = names.try_emplace(s.name, line);
             if (!is_new) {
-                throw bad_order{at + "stock name \"" + s.name + "\" is given twice, first on line " +
+                throw bad_order{at + "stock name \"" + s.name +
+                                "\" is given twice, first on line " +
                                 std::to_string(first->second)};
             }
         }

@@ -96,7 +96,8 @@ json_number exact_number(const std::string& text)
     if (const std::string_view mantissa = t.substr(0, e);
         mantissa.find_first_not_of("0.") == std::string_view::npos) {
         const std::size_t point = mantissa.find('.');
-        const std::size_t written = point == std::string_view::npos ? 0 : mantissa.size() - point - 1;
+        const std::size_t written =
+            point == std::string_view::npos ? 0 : mantissa.size() - point - 1;
         n.value = {0, static_cast<int>(std::min<std::size_t>(written, max_places + 1))};
         return n;
     }
@@ -335,8 +336,9 @@ public:
             if (!top && (text == "length" || text == "quantity" ||
                          (text == first && std::ranges::find(entry_.other_names, *known) !=
                                                entry_.other_names.end()))) {
-                throw bad_order{here() + context() + "\"width\" and \"length\" are one key, "
-                                                     "as are \"demand\" and \"quantity\": \"" +
+                throw bad_order{here() + context() +
+                                "\"width\" and \"length\" are one key, "
+                                "as are \"demand\" and \"quantity\": \"" +
                                 text + "\" gives its value again"};
             }
             throw bad_order{here() + context() + "\"" + text + "\" is given twice"};
@@ -648,8 +650,8 @@ order read_json(const std::string& document, const std::string& name,
     // The parser takes a NUL byte for the end of the text, so the bytes after it would go
     // unread: the order is refused for it, where it is.
     if (const std::size_t nul = document.find('\0'); nul != std::string::npos) {
-        const auto line = std::count(document.begin(),
-                                     document.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+        const auto line =
+            std::count(document.begin(), document.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
         const std::size_t line_start = document.rfind('\n', nul);
         const std::size_t column = line_start == std::string::npos ? nul + 1 : nul - line_start;
         throw bad_order{where(name, line + 1) + "NUL byte (0x00) at column " +

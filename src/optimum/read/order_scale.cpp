@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <charconv>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -237,7 +237,8 @@ std::string limit_text(long long limit, int places)
 std::string place_name(int places)
 {
     constexpr std::array<const char*, max_places + 1> names{
-        "units", "tenths", "hundredths", "thousandths", "ten-thousandths", "hundred-thousandths",
+        "units",       "tenths",          "hundredths",
+        "thousandths", "ten-thousandths", "hundred-thousandths",
         "millionths"};
     return names.at(static_cast<std::size_t>(places));
 }
@@ -282,8 +283,8 @@ long long in_places(const read_number& n, int places, const std::string& name)
     }
     const long long factor = power_of_ten(places - n.value.places);
     if (n.value.units > max_scaled / factor) {
-        throw bad_order{where(n.file.empty() ? name : n.file, n.line) + n.what + " " + n.text + " is beyond the limit of " +
-                        limit_text(max_scaled, places)};
+        throw bad_order{where(n.file.empty() ? name : n.file, n.line) + n.what + " " + n.text +
+                        " is beyond the limit of " + limit_text(max_scaled, places)};
     }
     return n.value.units * factor;
 }
@@ -334,8 +335,8 @@ order scaled(order_as_read read, const std::string& name, std::vector<std::strin
     std::vector<std::string> skipped;
     const std::string trim_text = read.trim ? read.trim->text : std::string{"0"};
     const auto nothing_left = [&](const read_stock& s) {
-        return where(s.width.file.empty() ? name : s.width.file, s.width.line) + s.label + ": the trim " + trim_text +
-               " leaves nothing of its width " + s.width.text;
+        return where(s.width.file.empty() ? name : s.width.file, s.width.line) + s.label +
+               ": the trim " + trim_text + " leaves nothing of its width " + s.width.text;
     };
     for (const read_stock& s : read.stocks) {
         const long long width = in_places(s.width, places, name);
@@ -362,8 +363,8 @@ order scaled(order_as_read read, const std::string& name, std::vector<std::strin
     const auto check = [&](const read_number& n, long long value) {
         const long long reduced = value / widths.unit;
         if (reduced > max_roll_width) {
-            throw bad_order{where(n.file.empty() ? name : n.file, n.line) + n.what + " " + n.text + " is" +
-                            widths.beyond(reduced, max_roll_width).substr(1)};
+            throw bad_order{where(n.file.empty() ? name : n.file, n.line) + n.what + " " + n.text +
+                            " is" + widths.beyond(reduced, max_roll_width).substr(1)};
         }
     };
     if (read.kerf) {
@@ -380,7 +381,8 @@ order scaled(order_as_read read, const std::string& name, std::vector<std::strin
         const long long usable = width - o.trim;
         const long long capacity = (usable + o.kerf) / widths.unit;
         if (capacity > max_roll_width) {
-            throw bad_order{where(s.width.file.empty() ? name : s.width.file, s.width.line) + s.label + ": its width " + s.width.text +
+            throw bad_order{where(s.width.file.empty() ? name : s.width.file, s.width.line) +
+                            s.label + ": its width " + s.width.text +
                             " less the trim plus the kerf is " +
                             decimal_text_short(usable + o.kerf, places) +
                             widths.beyond(capacity, max_roll_width)};
@@ -395,7 +397,8 @@ order scaled(order_as_read read, const std::string& name, std::vector<std::strin
         check(s.width, width);
         if (width > widest_usable) {
             const bool trimmed = o.trim > 0;
-            throw bad_order{where(s.width.file.empty() ? name : s.width.file, s.width.line) + piece_label(s) + " fits no stock: the " +
+            throw bad_order{where(s.width.file.empty() ? name : s.width.file, s.width.line) +
+                            piece_label(s) + " fits no stock: the " +
                             (o.stocks.size() == 1 ? "stock" : "widest") +
                             (trimmed ? ", less the trim, is " : " is ") +
                             decimal_text_short(widest_usable, places)};
@@ -428,8 +431,8 @@ order scaled(order_as_read read, const std::string& name, std::vector<std::strin
         const read_number& cost = s.cost ? *s.cost : s.width;
         const long long factor = power_of_ten(cost_places - cost.value.places);
         if (cost.value.units > max_scaled / factor) {
-            throw bad_order{where(cost.file.empty() ? name : cost.file, cost.line) + cost_what(s) + " is beyond the limit of " +
-                            limit_text(max_scaled, cost_places)};
+            throw bad_order{where(cost.file.empty() ? name : cost.file, cost.line) + cost_what(s) +
+                            " is beyond the limit of " + limit_text(max_scaled, cost_places)};
         }
         o.stocks[k].cost = cost.value.units * factor;
         o.stocks[k].cost_places = cost.value.places;
@@ -450,11 +453,11 @@ order scaled(order_as_read read, const std::string& name, std::vector<std::strin
         warnings.push_back(std::move(line));
     }
     if (read.kerf && o.kerf > 0 && o.kerf > widest_piece) {
-        warnings.push_back(where(name, read.kerf->line) + read.kerf->what + " " +
-                           read.kerf->text + " is wider than every piece (the widest is " +
+        warnings.push_back(where(name, read.kerf->line) + read.kerf->what + " " + read.kerf->text +
+                           " is wider than every piece (the widest is " +
                            decimal_text_short(widest_piece, places) +
                            "): is it in the order's unit?");
-    } else if (narrower_than_kerf != nullptr) {
+    } else if (narrower_than_kerf != nullptr && read.kerf) {
         warnings.push_back(where(name, narrower_than_kerf->width.line) +
                            piece_label(*narrower_than_kerf) + " is narrower than the kerf " +
                            read.kerf->text + ": is it in the order's unit?");
