@@ -162,7 +162,7 @@ bench_order make_order(const recipe& cell, int index)
         const int scale = cell.roll_width / above_roll_width;
         for (const optimum::order_size& s : small.sizes) {
             made.widths.insert(made.widths.end(), static_cast<std::size_t>(s.demand),
-                               s.width * scale);
+                               static_cast<int>(s.width) * scale);
         }
         if (cell.pieces > above_pieces) {
             const std::vector<int> packing =

@@ -75,7 +75,8 @@ void print_help()
         "ORDER is a file in the cutting-stock format (m, W, then m lines \"width demand\"),\n"
         "the bin-packing format (n, W, then n lines \"width\"), a JSON order (stock of several\n"
         "widths with costs and counts, kerf, trim, decimals, names), or a CSV order (a header\n"
-        "naming the columns width, demand and name; its stock from --stock); - reads\n"
+        "naming the columns width, demand and name; its stock from --stock or\n"
+        "--stock-file); - reads\n"
         "standard input. Without ORDER, the built-in order's run with exact prices and its plan.\n"
         "\n"
         "      --time-limit SECONDS  end the run after SECONDS (default 60)\n"
@@ -86,7 +87,12 @@ void print_help()
         "      --kerf K              width lost at each cut (text and CSV orders)\n"
         "      --trim T              width lost from each roll before cutting (text and CSV)\n"
         "      --max-pieces N        at most N pieces from one roll (text and CSV orders)\n"
-        "      --stock WIDTH         a stock width of a CSV order; repeat for more\n"
+        "      --stock WIDTH[:COST[:COUNT]]\n"
+        "                            a stock of a CSV order, costing COST a roll (its\n"
+        "                            width without), COUNT rolls of it (unlimited\n"
+        "                            without); repeat for more\n"
+        "      --stock-file FILE     the stock of a CSV order from a CSV table with the\n"
+        "                            columns width and, if wanted, cost, count and name\n"
         "      --help                display this help and exit\n"
         "      --version             output version information and exit\n"
         "\n"
@@ -226,6 +232,10 @@ int run_order(const std::string& path, optimum::job job)
 int main(int argc, char** argv)
 {
     optimum::job given;
+    // The reader's warnings go to standard error as the program's, and the run goes on.
+    given.reading.warn = [](const std::string& warning) {
+        std::fprintf(stderr, "%s: %s\n", program, warning.c_str());
+    };
     bool options_given = false;
     enum : std::uint16_t {
         time_limit_option = 256,
@@ -236,10 +246,11 @@ int main(int argc, char** argv)
         trim_option,
         max_pieces_option,
         stock_option,
+        stock_file_option,
         help_option,
         version_option
     };
-    const std::array<option, 11> long_options{{
+    const std::array<option, 12> long_options{{
         {"time-limit", required_argument, nullptr, time_limit_option},
         {"passes", no_argument, nullptr, passes_option},
         {"format", required_argument, nullptr, format_option},
@@ -248,6 +259,7 @@ int main(int argc, char** argv)
         {"trim", required_argument, nullptr, trim_option},
         {"max-pieces", required_argument, nullptr, max_pieces_option},
         {"stock", required_argument, nullptr, stock_option},
+        {"stock-file", required_argument, nullptr, stock_file_option},
         {"help", no_argument, nullptr, help_option},
         {"version", no_argument, nullptr, version_option},
         {nullptr, 0, nullptr, 0},
@@ -319,21 +331,32 @@ int main(int argc, char** argv)
             break;
         }
         case stock_option: {
-            const std::optional<optimum::decimal> width = optimum::parse_decimal(optarg);
-            if (!width || width->units == 0) {
-                return usage_error(std::string{"invalid stock width '"} + optarg +
-                                   "': a positive number such as 6000 or 2440.5 is expected, "
-                                   "at most " +
+            std::string fault;
+            const std::optional<optimum::stock_option> stock =
+                optimum::parse_stock_option(optarg, fault);
+            if (!stock) {
+                return usage_error(std::string{"invalid stock '"} + optarg + "': " + fault +
+                                   "; WIDTH[:COST[:COUNT]] is expected, such as 6000 or "
+                                   "3050:29.95:6, at most " +
                                    std::to_string(optimum::max_places) + " decimal places");
             }
             if (static_cast<long long>(given.reading.stocks.size()) == optimum::max_stocks) {
                 return usage_error("more than " + std::to_string(optimum::max_stocks) +
                                    " stock widths");
             }
-            given.reading.stocks.push_back(*width);
+            given.reading.stocks.push_back(*stock);
             options_given = true;
             break;
         }
+        case stock_file_option:
+            // Standard input is the order's to read.
+            if (std::string_view{optarg} == "-" || *optarg == '\0') {
+                return usage_error(std::string{"invalid stock file '"} + optarg +
+                                   "': the stock table is read from a file");
+            }
+            given.reading.stock_file = optarg;
+            options_given = true;
+            break;
         case help_option: print_help(); return flushed();
         case version_option:
             std::printf("%s (perfect_rolls) %s\nGLPK %s\n", program, PERFECT_ROLLS_VERSION,

@@ -59,6 +59,7 @@ struct plan_pattern {
 
 struct order_plan {
     std::string name;   // the order file's name as given, "standard input" for -
+    std::string job;    // the job's name, as a JSON order gives it; empty for none
     std::string unit;   // as the order gave it, empty for the text formats
     std::string kerf;   // "0" without one
     std::string trim;   // "0" without one

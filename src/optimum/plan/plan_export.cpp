@@ -137,7 +137,7 @@ std::string plan_json(const order_plan& p)
                             {"used_percent", percent(pattern.used_percent)}});
     }
 
-    const json document{
+    json document{
         {"version", plan_schema_version},
         {"order",
          {{"name", p.name},
@@ -162,6 +162,10 @@ std::string plan_json(const order_plan& p)
         {"waste", number(p.total_waste)},
         {"waste_percent", percent(p.waste_percent)},
     };
+    // Only an order that names its job has one, so that the plans of the others stay as they were.
+    if (!p.job.empty()) {
+        document["order"]["job"] = p.job;
+    }
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
@@ -177,6 +181,9 @@ std::string plan_csv(const order_plan& p)
     const std::string whole_rolls = p.has_plan ? std::to_string(p.whole_rolls) : "";
     std::string out = summary({"version", std::to_string(plan_schema_version)});
     out += summary({"order", p.name});
+    if (!p.job.empty()) {
+        out += summary({"job", p.job});
+    }
     out += summary({"unit", p.unit});
     out += summary({"kerf", p.kerf});
     out += summary({"trim", p.trim});

@@ -10,6 +10,7 @@
 namespace optimum {
 
 // Raised whenever a field is added, renamed or changes its meaning, in either format.
+// 2: relaxation_at_least, null for an infeasible order's relaxation and bound, the order's "job".
 inline constexpr int plan_schema_version = 2;
 
 // The plan as one JSON document, indented, ending in a line end. Text that is not valid UTF-8

@@ -142,6 +142,9 @@ void print_order_report(std::FILE* out, const order_plan& p)
     for (const plan_size& size : p.sizes) {
         pieces += size.ordered;
     }
+    if (!p.job.empty()) {
+        std::fprintf(out, "job %s\n", p.job.c_str());
+    }
     std::fprintf(out, "sizes %zu\npieces %lld\n", p.sizes.size(), pieces);
     if (!p.unit.empty()) {
         std::fprintf(out, "unit %s\n", p.unit.c_str());
