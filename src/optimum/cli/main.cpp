@@ -437,7 +437,13 @@ int main(int argc, char** argv)
                                        "--allow-origin go with --serve"});
     }
     if (child) {
+        // The server starts its child with SIGINT blocked: one sent while it started is taken
+        // now, by the handler.
         std::signal(SIGINT, on_interrupt);
+        sigset_t interrupt;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
         return optimum::serve::run_child(given, *child, &interrupted, program);
     }
     if (operands > 1) {

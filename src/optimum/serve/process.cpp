@@ -58,11 +58,13 @@ private:
 [[noreturn]] void become_child(const child_run& run, char* const* argv, int in, int out, int err,
                                int progress)
 {
-    // The server blocks SIGINT and SIGTERM in every thread and ignores SIGPIPE; the child
-    // starts with neither.
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The server blocks SIGINT and SIGTERM in every thread and ignores SIGPIPE. The child keeps
+    // SIGINT blocked through exec until it has set its handler, so that a stop asked for while it
+    // starts ends its search as soon as it begins, rather than the child.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigprocmask(SIG_SETMASK, &blocked, nullptr);
     std::signal(SIGPIPE, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
