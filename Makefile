@@ -51,7 +51,7 @@ BUILD_TREE = JOBS=$(JOBS) ./scripts/build.sh
 # ctest with the options of the test presets, in the tree the build used.
 CTEST = ctest --output-on-failure --parallel $(JOBS) --test-dir
 
-.PHONY: run optimum test deps plot draw lint format clang clean
+.PHONY: run optimum serve test deps plot draw lint format clang clean
 
 run:
 	@cd "$(ROOT)" && $(ENSURE_SOME) $(RUN_PACKAGES)
@@ -67,6 +67,14 @@ optimum:
 	@cd "$(ROOT)" && $(BUILD_TREE) default "$(BUILD)" OFF perfect_rolls_optimum
 	@cd '$(subst ','\'',$(or $(PWD),$(CURDIR)))' && "$(BUILD)/perfect_rolls_optimum" $(OPTIONS) \
 		$(if $(ORDER),'$(subst ','\'',$(ORDER))')
+
+# The page and the HTTP API on http://127.0.0.1:8080/ (docs/serve.md); SERVE=HOST:PORT for
+# another address, OPTIONS for the server's own (--max-solves N, --time-limit S, ...).
+SERVE ?= 127.0.0.1:8080
+serve:
+	@cd "$(ROOT)" && $(ENSURE_SOME) $(RUN_PACKAGES)
+	@cd "$(ROOT)" && $(BUILD_TREE) default "$(BUILD)" OFF perfect_rolls_optimum
+	@"$(BUILD)/perfect_rolls_optimum" --serve '$(subst ','\'',$(SERVE))' $(OPTIONS)
 
 test:
 	@cd "$(ROOT)" && $(ENSURE_SOME) $(TEST_PACKAGES)
