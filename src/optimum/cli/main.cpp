@@ -391,7 +391,7 @@ int main(int argc, char** argv)
                                    "': a whole number from " + std::to_string(least) + " to " +
                                    std::to_string(most) + " is expected");
             }
-            server_numbers[c - max_solves_option] = n->units;
+            server_numbers.at(static_cast<std::size_t>(c - max_solves_option)) = n->units;
             server_options_given = true;
             break;
         }

@@ -92,9 +92,9 @@ int run_child(job j, child_outputs outputs, const volatile std::sig_atomic_t* st
         add("json", result.report);
         if (outputs == child_outputs::all) {
             add("csv", plan_csv(result.plan));
-            for (const auto& [name, format] : {std::pair{"svg", picture_format::svg},
-                                               std::pair{"pdf", picture_format::pdf},
-                                               std::pair{"png", picture_format::png}}) {
+            for (const auto& [name, format] :
+                 {std::pair{"svg", picture_format::svg}, std::pair{"pdf", picture_format::pdf},
+                  std::pair{"png", picture_format::png}}) {
                 std::string picture;
                 draw_plan(result.plan, format, [&picture](std::string_view bytes) {
                     picture.append(bytes);

@@ -32,7 +32,10 @@ job_board::job_board(board_limits limits) : limits_{limits}
     }
 }
 
-job_board::~job_board() { shutdown(); }
+job_board::~job_board()
+{
+    shutdown();
+}
 
 std::shared_ptr<solve_job> job_board::submit(child_run run, bool listed)
 {
@@ -175,7 +178,7 @@ void job_board::prune()
         ++it;
     }
     if (std::ssize(finished) > limits_.max_kept) {
-        std::sort(finished.begin(), finished.end());
+        std::ranges::sort(finished);
         const std::size_t drop = finished.size() - static_cast<std::size_t>(limits_.max_kept);
         for (std::size_t k = 0; k < drop; ++k) {
             listed_.erase(finished[k].second);

@@ -37,8 +37,8 @@ struct solve_job {
     bool stop_asked = false;
     bool stopped_in_queue = false; // stopped before it ran: no child, no plan
     pid_t pid = 0;
-    std::string progress;          // the child's last progress line, JSON; empty before any
-    child_ending ending;           // once finished
+    std::string progress; // the child's last progress line, JSON; empty before any
+    child_ending ending;  // once finished
     std::map<std::string, std::string> outputs; // the child's, once finished
     bool outputs_broken = false;
     std::chrono::steady_clock::time_point finished_at;

@@ -92,12 +92,17 @@ private:
         setrlimit(RLIMIT_CPU, &limit);
     }
     execv(run.program.c_str(), argv);
-    static constexpr char message[] = "perfect_rolls_optimum: cannot start the solve\n";
-    (void)!write(STDERR_FILENO, message, sizeof message - 1);
+    static constexpr std::string_view message = "perfect_rolls_optimum: cannot start the solve\n";
+    if (write(STDERR_FILENO, message.data(), message.size()) < 0) {
+        _exit(127);
+    }
     _exit(127);
 }
 
-void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void set_nonblocking(int fd)
+{
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 } // namespace
 
@@ -158,6 +163,7 @@ child_ending run_child_process(const child_run& run, const std::function<void(pi
         }
     };
     std::array<char, 65536> buffer{};
+    const std::array<pipe_pair*, 4> pipes{&in, &out, &err, &prog};
     for (;;) {
         std::array<pollfd, 4> fds{{{in.write_end(), POLLOUT, 0},
                                    {out.read_end(), POLLIN, 0},
@@ -171,10 +177,10 @@ child_ending run_child_process(const child_run& run, const std::function<void(pi
             ending.past_deadline = true;
             kill_child();
         }
-        const auto wait = killed ? std::chrono::milliseconds{1000}
-                                 : std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       deadline - now) +
-                                       std::chrono::milliseconds{1};
+        const auto wait =
+            killed ? std::chrono::milliseconds{1000}
+                   : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
+                         std::chrono::milliseconds{1};
         const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(wait.count()));
         if (ready < 0 && errno != EINTR) {
             kill_child();
@@ -201,7 +207,7 @@ child_ending run_child_process(const child_run& run, const std::function<void(pi
                 continue;
             }
             if (n <= 0) {
-                (k == 1 ? out : k == 2 ? err : prog).close_read();
+                pipes.at(k)->close_read();
                 continue;
             }
             const std::string_view got{buffer.data(), static_cast<std::size_t>(n)};
@@ -214,8 +220,8 @@ child_ending run_child_process(const child_run& run, const std::function<void(pi
                 }
             } else if (k == 2) {
                 ending.error.append(got.substr(
-                    0, std::min(got.size(), max_child_error - std::min(max_child_error,
-                                                                       ending.error.size()))));
+                    0, std::min(got.size(),
+                                max_child_error - std::min(max_child_error, ending.error.size()))));
             } else {
                 for (const char c : got) {
                     if (c == '\n') {

@@ -14,12 +14,12 @@
 namespace optimum::serve {
 
 struct child_run {
-    std::string program;            // the binary to execute, /proc/self/exe
-    std::vector<std::string> args;  // after the program's name
-    std::string input;              // its standard input, whole
-    double deadline_seconds = 0.0;  // killed (SIGKILL) once it has run this long
-    long long memory_bytes = 0;     // RLIMIT_AS; 0 for none
-    long long cpu_seconds = 0;      // RLIMIT_CPU; 0 for none
+    std::string program;           // the binary to execute, /proc/self/exe
+    std::vector<std::string> args; // after the program's name
+    std::string input;             // its standard input, whole
+    double deadline_seconds = 0.0; // killed (SIGKILL) once it has run this long
+    long long memory_bytes = 0;    // RLIMIT_AS; 0 for none
+    long long cpu_seconds = 0;     // RLIMIT_CPU; 0 for none
 };
 
 // Bytes kept of a child's standard output (its outputs) and standard error; past them the child
@@ -29,13 +29,13 @@ inline constexpr std::size_t max_child_error = 64ULL * 1024;
 inline constexpr std::size_t max_progress_line = 4096;
 
 struct child_ending {
-    std::string start_error;       // non-empty when the child could not be started
-    int exit_status = -1;          // when it exited
-    int signal = 0;                // when a signal ended it
-    bool past_deadline = false;    // killed at its deadline
-    bool output_too_long = false;  // killed for writing more than max_child_output
-    std::string output;            // its standard output
-    std::string error;             // its standard error
+    std::string start_error;      // non-empty when the child could not be started
+    int exit_status = -1;         // when it exited
+    int signal = 0;               // when a signal ended it
+    bool past_deadline = false;   // killed at its deadline
+    bool output_too_long = false; // killed for writing more than max_child_output
+    std::string output;           // its standard output
+    std::string error;            // its standard error
 };
 
 // Runs the child to its end. `started` is called with its pid once it runs, and with 0 once its

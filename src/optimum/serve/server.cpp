@@ -52,11 +52,49 @@ void answer_error(httplib::Response& res, int status, std::string_view message)
     res.set_content(error_body(message), "application/json");
 }
 
+// What an answer of cpp-httplib's own, with no body, means.
+const char* status_words(int status)
+{
+    switch (status) {
+    case 413: return "the request's body is too large";
+    case 414: return "the request's target is too long";
+    case 404: return "no such path";
+    default: return "bad request";
+    }
+}
+
+const char* state_words(job_state state)
+{
+    switch (state) {
+    case job_state::queued: return "queued";
+    case job_state::running: return "running";
+    case job_state::finished: break;
+    }
+    return "finished";
+}
+
+// The Content-Type of a job's file, by its extension.
+std::string file_type(std::string_view extension)
+{
+    static const std::array<std::pair<std::string_view, std::string_view>, 4> types{{
+        {"json", "application/json"},
+        {"csv", "text/csv; charset=utf-8"},
+        {"svg", "image/svg+xml"},
+        {"pdf", "application/pdf"},
+    }};
+    for (const auto& [name, type] : types) {
+        if (name == extension) {
+            return std::string{type};
+        }
+    }
+    return "image/png";
+}
+
 std::string lowered(std::string_view s)
 {
     std::string t{s};
-    std::transform(t.begin(), t.end(), t.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::ranges::transform(t, t.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return t;
 }
 
@@ -104,11 +142,10 @@ bool is_ip_literal(std::string_view host)
 class server {
 public:
     explicit server(const serve_options& options)
-        : options_{options},
-          board_{board_limits{.max_solves = options.max_solves,
-                              .max_queued = options.max_queued,
-                              .max_kept = 256,
-                              .keep_seconds = 600.0}}
+        : options_{options}, board_{board_limits{.max_solves = options.max_solves,
+                                                 .max_queued = options.max_queued,
+                                                 .max_kept = 256,
+                                                 .keep_seconds = 600.0}}
     {
         const int threads = options.max_solves + options.max_queued + 8;
         http_.new_task_queue = [threads] {
@@ -130,11 +167,7 @@ public:
         });
         http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
             if (res.body.empty()) {
-                const char* what = res.status == 413   ? "the request's body is too large"
-                                   : res.status == 414 ? "the request's target is too long"
-                                   : res.status == 404 ? "no such path"
-                                                       : "bad request";
-                res.set_content(error_body(what), "application/json");
+                res.set_content(error_body(status_words(res.status)), "application/json");
             }
         });
         http_.set_exception_handler(
@@ -145,6 +178,7 @@ public:
                 } catch (const std::exception& x) {
                     what = std::string{"internal error: "} + x.what();
                 } catch (...) {
+                    what = "internal error: an unknown exception";
                 }
                 answer_error(res, 500, what);
             });
@@ -211,8 +245,7 @@ private:
     {
         const std::string host = req.get_header_value("Host");
         if (!host_allowed(host)) {
-            answer_error(res, 403,
-                         "the Host '" + host + "' is not the address this server serves");
+            answer_error(res, 403, "the Host '" + host + "' is not the address this server serves");
             return false;
         }
         const std::string origin = req.get_header_value("Origin");
@@ -237,7 +270,7 @@ private:
         return true;
     }
 
-    bool host_allowed(const std::string& host) const
+    [[nodiscard]] bool host_allowed(const std::string& host) const
     {
         if (host == own_host_) {
             return true;
@@ -247,8 +280,8 @@ private:
             return false;
         }
         const std::string name = lowered(host.substr(0, colon));
-        const bool loopback = options_.host == "127.0.0.1" || options_.host == "::1" ||
-                              options_.host == "localhost";
+        const bool loopback =
+            options_.host == "127.0.0.1" || options_.host == "::1" || options_.host == "localhost";
         if (name == "localhost" && (loopback || wildcard_)) {
             return true;
         }
@@ -256,7 +289,7 @@ private:
                (wildcard_ && is_ip_literal(name));
     }
 
-    void method_not_allowed(httplib::Response& res, const char* allow)
+    static void method_not_allowed(httplib::Response& res, const char* allow)
     {
         res.set_header("Allow", allow);
         answer_error(res, 405, std::string{"the method is not allowed here; allowed: "} + allow);
@@ -269,22 +302,27 @@ private:
         const bool get = method == "GET" || method == "HEAD";
         if (path == "/") {
             if (!get) {
-                return method_not_allowed(res, "GET");
+                method_not_allowed(res, "GET");
+                return;
             }
-            return page(res);
+            page(res);
+            return;
         }
         if (path == "/api/openapi.json") {
             if (!get) {
-                return method_not_allowed(res, "GET");
+                method_not_allowed(res, "GET");
+                return;
             }
             res.set_content(std::string{openapi_json}, "application/json");
             return;
         }
         if (path == "/api/solve" || path == "/api/jobs") {
             if (method != "POST") {
-                return method_not_allowed(res, "POST");
+                method_not_allowed(res, "POST");
+                return;
             }
-            return submit(req, res, path == "/api/jobs");
+            submit(req, res, path == "/api/jobs");
+            return;
         }
         const std::string prefix = "/api/jobs/";
         if (path.starts_with(prefix)) {
@@ -294,38 +332,45 @@ private:
             const std::string file = slash == std::string::npos ? "" : rest.substr(slash + 1);
             static const std::array<std::string_view, 5> files{
                 "plan.json", "plan.csv", "drawing.svg", "drawing.pdf", "drawing.png"};
-            const bool known_file =
-                file.empty() || std::find(files.begin(), files.end(), file) != files.end();
+            const bool known_file = file.empty() || std::ranges::find(files, file) != files.end();
             if (known_file && slash != std::string::npos && file.empty()) {
-                return answer_error(res, 404, "no such path");
+                answer_error(res, 404, "no such path");
+                return;
             }
             if (known_file) {
                 if (file.empty() && !get && method != "DELETE") {
-                    return method_not_allowed(res, "GET, DELETE");
+                    method_not_allowed(res, "GET, DELETE");
+                    return;
                 }
                 if (!file.empty() && !get) {
-                    return method_not_allowed(res, "GET");
+                    method_not_allowed(res, "GET");
+                    return;
                 }
                 const std::shared_ptr<solve_job> j = board_.find(id);
                 if (!j) {
-                    return answer_error(res, 404, "no job " + id + " (finished jobs are kept " +
-                                                      "10 minutes, the last 256 of them)");
+                    answer_error(res, 404,
+                                 "no job " + id + " (finished jobs are kept " +
+                                     "10 minutes, the last 256 of them)");
+                    return;
                 }
                 if (method == "DELETE") {
                     board_.stop(*j);
                     board_.wait(*j);
-                    return job_status(*j, res);
+                    job_status(*j, res);
+                    return;
                 }
                 if (file.empty()) {
-                    return job_status(*j, res);
+                    job_status(*j, res);
+                    return;
                 }
-                return job_file(*j, file, res);
+                job_file(*j, file, res);
+                return;
             }
         }
         answer_error(res, 404, "no such path");
     }
 
-    void page(httplib::Response& res)
+    static void page(httplib::Response& res)
     {
         std::random_device source;
         std::string nonce;
@@ -353,13 +398,13 @@ private:
     };
 
     std::optional<child_request> child_args(const httplib::Request& req, httplib::Response& res,
-                                            bool all)
+                                            bool all) const
     {
         std::vector<std::string> args{std::string{"--serve-child="} + (all ? "all" : "plan")};
         double seconds = options_.time_limit_seconds;
         if (req.params.size() > max_parameters) {
-            answer_error(res, 400, "more than " + std::to_string(max_parameters) +
-                                       " query parameters");
+            answer_error(res, 400,
+                         "more than " + std::to_string(max_parameters) + " query parameters");
             return std::nullopt;
         }
         for (const auto& [key, value] : req.params) {
@@ -391,15 +436,19 @@ private:
         const std::string type = lowered(req.get_header_value("Content-Type"));
         const std::string media = type.substr(0, type.find(';'));
         if (media != "application/json" && media != "text/csv" && media != "text/plain") {
-            return answer_error(res, 415,
-                                "the order's Content-Type is application/json, text/csv or "
-                                "text/plain, not '" + type + "'");
+            answer_error(res, 415,
+                         "the order's Content-Type is application/json, text/csv or "
+                         "text/plain, not '" +
+                             type + "'");
+            return;
         }
         if (req.body.empty()) {
-            return answer_error(res, 400, "the request holds no order");
+            answer_error(res, 400, "the request holds no order");
+            return;
         }
         if (req.body.size() > static_cast<std::size_t>(max_document_bytes)) {
-            return answer_error(res, 413, "the order is over its limit of 16 MiB");
+            answer_error(res, 413, "the order is over its limit of 16 MiB");
+            return;
         }
         std::optional<child_request> asked = child_args(req, res, listed);
         if (!asked) {
@@ -415,10 +464,11 @@ private:
         const std::shared_ptr<solve_job> j = board_.submit(std::move(run), listed);
         if (!j) {
             res.set_header("Retry-After", "5");
-            return answer_error(res, 503,
-                                "the server is busy: " + std::to_string(options_.max_solves) +
-                                    " solves run and " + std::to_string(options_.max_queued) +
-                                    " wait; try again later");
+            answer_error(res, 503,
+                         "the server is busy: " + std::to_string(options_.max_solves) +
+                             " solves run and " + std::to_string(options_.max_queued) +
+                             " wait; try again later");
+            return;
         }
         if (listed) {
             res.status = 202;
@@ -445,7 +495,7 @@ private:
     };
 
     // What a finished job comes to (with the board locked).
-    outcome outcome_of(const solve_job& j) const
+    [[nodiscard]] outcome outcome_of(const solve_job& j) const
     {
         const child_ending& e = j.ending;
         const auto fail = [](int status, std::string error) {
@@ -462,8 +512,8 @@ private:
                                  std::to_string(max_child_output >> 20) + " MiB");
         }
         if (e.past_deadline || e.signal == SIGXCPU) {
-            return fail(500, std::string{program} +
-                                 ": the solve ran past its time limit and was ended");
+            return fail(500,
+                        std::string{program} + ": the solve ran past its time limit and was ended");
         }
         if (e.signal == SIGINT) {
             return outcome{503, "stopped", "stopped before its solve began"};
@@ -491,9 +541,7 @@ private:
         nlohmann::json status;
         board_.locked([&] {
             status["id"] = j.id;
-            status["state"] = j.state == job_state::queued    ? "queued"
-                              : j.state == job_state::running ? "running"
-                                                              : "finished";
+            status["state"] = state_words(j.state);
             status["progress"] =
                 j.progress.empty() ? nlohmann::json(nullptr) : nlohmann::json::parse(j.progress);
             if (j.state == job_state::finished) {
@@ -519,21 +567,18 @@ private:
     void job_file(const solve_job& j, const std::string& file, httplib::Response& res)
     {
         const std::string name = file.substr(file.find('.') + 1);
-        const std::string_view type = name == "json"  ? "application/json"
-                                      : name == "csv" ? "text/csv; charset=utf-8"
-                                      : name == "svg" ? "image/svg+xml"
-                                      : name == "pdf" ? "application/pdf"
-                                                      : "image/png";
+        const std::string type = file_type(name);
         const bool ready = board_.locked([&] {
             if (j.state != job_state::finished || outcome_of(j).status != 200 ||
                 !j.outputs.contains(name)) {
                 return false;
             }
-            res.set_content(j.outputs.at(name), std::string{type});
+            res.set_content(j.outputs.at(name), type);
             return true;
         });
         if (!ready) {
-            return answer_error(res, 409, "the job has no plan yet: its state is not done");
+            answer_error(res, 409, "the job has no plan yet: its state is not done");
+            return;
         }
         if (name == "svg") {
             res.headers.erase("Content-Security-Policy");
@@ -574,7 +619,7 @@ std::optional<std::pair<std::string, int>> parse_listen_address(std::string_view
         host = h;
     }
     if (port.empty() || port.size() > 5 ||
-        !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        !std::ranges::all_of(port, [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
     const int p = std::stoi(std::string{port});
@@ -584,9 +629,9 @@ std::optional<std::pair<std::string, int>> parse_listen_address(std::string_view
     return std::pair{host, p};
 }
 
-int serve(const serve_options& given)
+int serve(const serve_options& options_given)
 {
-    serve_options options = given;
+    serve_options options = options_given;
     if (options.max_solves <= 0) {
         options.max_solves = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
     }

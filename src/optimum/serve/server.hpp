@@ -25,6 +25,6 @@ std::optional<std::pair<std::string, int>> parse_listen_address(std::string_view
 
 // Serves until SIGINT or SIGTERM. Prints one line, the address to open, once it listens.
 // Returns the exit status: 0 after a clean stop, 1 if it cannot listen.
-int serve(const serve_options& options);
+int serve(const serve_options& options_given);
 
 } // namespace optimum::serve
