@@ -29,10 +29,11 @@ BUILD_DIR ?= $(ROOT)/build
 BUILD_ABSOLUTE = $(if $(filter /%,$(firstword $(BUILD_DIR))),$(BUILD_DIR),$(CURDIR)/$(BUILD_DIR))
 BUILD := $(if $(strip $(BUILD_DIR)),$(BUILD_ABSOLUTE),$(ROOT)/build)
 
-RUN_PACKAGES := libglpk-dev libcairo2-dev nlohmann-json3-dev pkg-config cmake g++
-# librsvg2-bin, poppler-utils and libxml2-utils render and parse the plan's drawings in the tests.
+RUN_PACKAGES := libglpk-dev libcairo2-dev nlohmann-json3-dev libcpp-httplib-dev pkg-config cmake g++
+# librsvg2-bin, poppler-utils and libxml2-utils render and parse the plan's drawings in the tests;
+# python3 drives the server's tests, through Selenium and Chromium for its page.
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev valgrind gnuplot-nox groff-base librsvg2-bin \
-	poppler-utils libxml2-utils
+	poppler-utils libxml2-utils python3 python3-selenium chromium chromium-driver
 LINT_PACKAGES := $(TEST_PACKAGES) clang-tidy-19 clang-format-19
 PLOT_PACKAGES := $(RUN_PACKAGES) gnuplot-nox
 
@@ -50,7 +51,7 @@ BUILD_TREE = JOBS=$(JOBS) ./scripts/build.sh
 # ctest with the options of the test presets, in the tree the build used.
 CTEST = ctest --output-on-failure --parallel $(JOBS) --test-dir
 
-.PHONY: run optimum test deps plot draw lint format clang clean
+.PHONY: run optimum serve test deps plot draw lint format clang clean
 
 run:
 	@cd "$(ROOT)" && $(ENSURE_SOME) $(RUN_PACKAGES)
@@ -66,6 +67,14 @@ optimum:
 	@cd "$(ROOT)" && $(BUILD_TREE) default "$(BUILD)" OFF perfect_rolls_optimum
 	@cd '$(subst ','\'',$(or $(PWD),$(CURDIR)))' && "$(BUILD)/perfect_rolls_optimum" $(OPTIONS) \
 		$(if $(ORDER),'$(subst ','\'',$(ORDER))')
+
+# The page and the HTTP API on http://127.0.0.1:8080/ (docs/serve.md); SERVE=HOST:PORT for
+# another address, OPTIONS for the server's own (--max-solves N, --time-limit S, ...).
+SERVE ?= 127.0.0.1:8080
+serve:
+	@cd "$(ROOT)" && $(ENSURE_SOME) $(RUN_PACKAGES)
+	@cd "$(ROOT)" && $(BUILD_TREE) default "$(BUILD)" OFF perfect_rolls_optimum
+	@"$(BUILD)/perfect_rolls_optimum" --serve '$(subst ','\'',$(SERVE))' $(OPTIONS)
 
 test:
 	@cd "$(ROOT)" && $(ENSURE_SOME) $(TEST_PACKAGES)
