@@ -259,7 +259,7 @@ void expect_whole_report(const test_order& o, const std::string& out, bool compl
         // Not reached, the relaxation lies between a proven bound, which the lower bound rounds
         // up, and a value no more than the plan's rolls.
         ASSERT_TRUE(r.relaxation_at_least.has_value());
-        const double at_least = *r.relaxation_at_least;
+        const double at_least = r.relaxation_at_least.value_or(0.0);
         EXPECT_GE(at_least, (static_cast<double>(width) / o.roll_width) - slack);
         EXPECT_LE(at_least, r.relaxation + slack);
         EXPECT_GE(r.lower_bound, static_cast<long long>(std::ceil(at_least - slack)));

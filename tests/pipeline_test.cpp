@@ -43,7 +43,9 @@ TEST(Pipeline, ReportIsWhatTheCommandLinePrints)
             std::vector<std::string> args{"--format", f.name};
             if (std::string{file} == "shelves.csv") {
                 std::string fault;
-                j.reading.stocks.push_back(*optimum::parse_stock_option("2440", fault));
+                if (const auto stock = optimum::parse_stock_option("2440", fault)) {
+                    j.reading.stocks.push_back(*stock);
+                }
                 args.insert(args.end(), {"--stock", "2440"});
             }
             j.format = f.format;

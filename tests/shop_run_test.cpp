@@ -570,6 +570,7 @@ TEST(DocumentIsCurrent, ReportsThePagesShowAreWhatThisBuildPrints)
         SCOPED_TRACE(c.page);
         const std::vector<quoted_report> reports = quoted_reports(c.page);
         std::vector<std::string> files;
+        files.reserve(reports.size());
         for (const quoted_report& r : reports) {
             files.push_back(r.file);
         }

@@ -25,6 +25,7 @@
 #include "solve/column_generation.hpp"
 
 #include "solve/plan_rolls.hpp"
+#include "solve/tuning.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -148,11 +149,11 @@ void column_generation::apply(const node_problem& node)
 
 allowed_price column_generation::price(int s, const std::vector<double>& y,
                                        const std::vector<int>& bounds,
-                                       const std::vector<const sparse_pattern*>& banned)
+                                       const std::vector<const sparse_pattern*>& banned, bool exact)
 {
     const stopwatch watch{clock_.stats.pricing_seconds};
     return best_allowed(pricer_, y, bounds, model_.stocks[static_cast<std::size_t>(s)].capacity,
-                        model_.max_pieces, banned);
+                        model_.max_pieces, banned, exact ? 0 : most_ban_solves);
 }
 
 column_generation::evaluation column_generation::evaluate(const node_problem& node,
@@ -173,7 +174,7 @@ column_generation::evaluation column_generation::evaluate(const node_problem& no
             e.prices[s].best.a.assign(m, 0);
             continue;
         }
-        e.prices[s] = price(static_cast<int>(s), y, node.demands, banned[s]);
+        e.prices[s] = price(static_cast<int>(s), y, node.demands, banned[s], exact);
         const auto cost = static_cast<double>(st.cost);
         if (!st.count && e.prices[s].most_worth > cost) {
             theta = std::min(theta, cost / e.prices[s].most_worth);

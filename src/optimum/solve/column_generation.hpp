@@ -94,9 +94,10 @@ public:
 
 private:
     // The best pattern of stock s at y that is not in `banned`, and an upper bound on the worth
-    // of every such pattern (best_allowed), timed as pricing.
+    // of every such pattern (best_allowed), timed as pricing; `exact`: the search runs to its
+    // end, else within most_ban_solves.
     allowed_price price(int stock, const std::vector<double>& y, const std::vector<int>& bounds,
-                        const std::vector<const sparse_pattern*>& banned);
+                        const std::vector<const sparse_pattern*>& banned, bool exact);
     // Each stock's patterns banned at a node.
     using banned_patterns = std::vector<std::vector<const sparse_pattern*>>;
     // Every stock priced at (y, sigma), and the bound there with the error of its sums. `exact`:

@@ -183,8 +183,10 @@ std::vector<std::vector<long long>> plan_costs::mixes_of(long long cost, std::si
         }
         return total;
     };
-    std::ranges::stable_sort(mixes,
-                             [&](const auto& a, const auto& b) { return rolls(a) < rolls(b); });
+    // The fewest rolls first; the mixes are distinct, so the order is the same on every run.
+    std::ranges::sort(mixes, [&](const auto& a, const auto& b) {
+        return rolls(a) != rolls(b) ? rolls(a) < rolls(b) : a < b;
+    });
     if (mixes.size() > most) {
         mixes.resize(most);
         complete = false;

@@ -101,8 +101,11 @@ inline constexpr double mix_solve_share = 1.0 / 64.0;
 // --- The tree's pricing (pricing.cpp) ---
 
 // A search for the best pattern that is not banned splits the box of patterns around each banned
-// pattern it meets, and solves at most this many knapsacks in a call. Past that, most_worth is
-// the upper bound of the boxes not yet solved, which keeps a bound taken at it sound.
+// pattern it meets, and solves at most this many knapsacks in a call at a smoothed point, whose
+// pattern only has to improve. Past that, most_worth is the upper bound of the boxes not yet
+// solved, which keeps a bound taken at it sound. At the master's own duals, where no improving
+// pattern means the node has converged, the search runs to its end (at most 1 + 2 m B knapsacks
+// for B banned patterns): a node's bound is then its master's, not its parent's.
 inline constexpr int most_ban_solves = 64;
 
 // --- The second phase (fewer_patterns.cpp) ---
