@@ -706,13 +706,15 @@ TEST(ShopOrderRun, AKerfWiderThanThePiecesIsWarnedOf)
 
 // A text order with the kerf, trim and piece limit of the command line: the report in the
 // order's terms, its pieces named by their widths.
+// A text order stays in rolls whatever the command line adds to it: its one stock costs a roll
+// each, as the same order in JSON with a cost of 1 does.
 TEST(ShopOrderRun, TheCommandLineGivesATextOrderItsKerfTrimAndPieceLimit)
 {
     const test_shop as_json{"",
                             "1.5",
                             "4",
                             3,
-                            {{"", "100", std::nullopt, std::nullopt}},
+                            {{"", "100", "1", std::nullopt}},
                             {{"", "45", 97}, {"", "36", 610}, {"", "31", 395}, {"", "14", 211}}};
     for (const char* text : {"4\n100\n45 97\n36 610\n31 395\n14 211\n",
                              "\xEF\xBB\xBF"

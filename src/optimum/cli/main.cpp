@@ -12,6 +12,8 @@
 // standard error.
 #include "run/pipeline.hpp"
 
+#include "model/model.hpp"
+#include "plan/order_plan.hpp"
 #include "plan/output_file.hpp"
 #include "serve/child.hpp"
 #include "serve/server.hpp"
@@ -160,19 +162,17 @@ public:
     progress_line& operator=(progress_line&&) = delete;
     ~progress_line() { clear(); }
 
-    void show(const optimum::progress& p)
+    // Shows p, of model m of order o, in the order's own terms.
+    void show(const optimum::progress& p, const optimum::order& o, const optimum::model& m)
     {
         if (!shown_ || p.seconds < 1.0 || p.seconds < next_) {
             return;
         }
         next_ = p.seconds + 0.2; // five updates a second at most
-        std::fprintf(stderr, "\rpass %ld  relaxation %.10g  lower bound %lld  best plan ", p.pass,
-                     p.relaxation, p.lower_bound);
-        if (p.has_plan) {
-            std::fprintf(stderr, "%lld", p.best_cost);
-        } else {
-            std::fputs("none", stderr);
-        }
+        std::fprintf(stderr, "\rpass %ld  relaxation %s  lower bound %s  best plan %s", p.pass,
+                     optimum::relaxation_in_order(p.relaxation, o, m).c_str(),
+                     optimum::cost_in_order(p.lower_bound, o, m).c_str(),
+                     p.has_plan ? optimum::cost_in_order(p.best_cost, o, m).c_str() : "none");
         std::fprintf(stderr, "  open nodes %ld  %.1f s\033[K", p.open_nodes, p.seconds);
         written_ = true;
     }
@@ -218,7 +218,8 @@ int run_order(const std::string& path, optimum::job job)
     progress_line line;
     job.order_path = path;
     job.solving.stop = &interrupted;
-    job.solving.report_progress = [&line](const optimum::progress& p) { line.show(p); };
+    job.watch_progress = [&line](const optimum::progress& p, const optimum::order& o,
+                                 const optimum::model& m) { line.show(p, o, m); };
     job.before_solve = [] { std::signal(SIGINT, on_interrupt); };
     optimum::job_result result;
     try {

@@ -57,10 +57,24 @@ std::string product_short(long long units, long long factor, int places)
 
 } // namespace
 
+std::string cost_in_order(long long model_cost, const order& o, const model& m)
+{
+    return o.in_rolls() ? std::to_string(model_cost)
+                        : decimal_product_text(model_cost, m.cost_unit, o.cost_places);
+}
+
+std::string relaxation_in_order(double value, const order& o, const model& m)
+{
+    if (o.in_rolls()) {
+        return number(value);
+    }
+    return number(value * static_cast<double>(m.cost_unit) /
+                  static_cast<double>(power_of_ten(o.cost_places)));
+}
+
 order_plan plan_in_order(const order& o, const model& m, const solution& s, const std::string& name)
 {
     const auto scale = static_cast<double>(power_of_ten(o.places));
-    const auto cost_scale = static_cast<double>(power_of_ten(o.cost_places));
     order_plan p;
     p.name = name;
     p.job = o.name;
@@ -125,16 +139,12 @@ order_plan plan_in_order(const order& o, const model& m, const solution& s, cons
         ps.total_cost = decimal_product_text(ps.rolls, o.stocks[k].cost, o.cost_places);
     }
 
-    p.relaxation = s.relaxation_known
-                       ? number(s.relaxation * static_cast<double>(m.cost_unit) / cost_scale)
-                       : "";
+    p.relaxation = s.relaxation_known ? relaxation_in_order(s.relaxation, o, m) : "";
     p.relaxation_reached = s.relaxation_reached;
     p.relaxation_at_least =
-        s.relaxation_reached
-            ? ""
-            : number(s.relaxation_at_least * static_cast<double>(m.cost_unit) / cost_scale);
-    p.lower_bound = decimal_product_text(s.lower_bound, m.cost_unit, o.cost_places);
-    p.cost = decimal_product_text(s.cost, m.cost_unit, o.cost_places);
+        s.relaxation_reached ? "" : relaxation_in_order(s.relaxation_at_least, o, m);
+    p.lower_bound = cost_in_order(s.lower_bound, o, m);
+    p.cost = cost_in_order(s.cost, o, m);
     p.whole_rolls = s.whole_rolls;
     p.status = status_text(s);
     p.ended = ending_text(s.end);
@@ -144,14 +154,10 @@ order_plan plan_in_order(const order& o, const model& m, const solution& s, cons
                                          static_cast<double>(m.width_unit) / material
                                    : 0.0;
     p.uncovered = s.uncovered_size;
-    if (o.plain()) {
+    if (o.in_rolls()) {
         // The field's text formats count rolls, as their report does: one stock, a roll for 1.
         p.stocks.front().cost = "1";
         p.stocks.front().total_cost = std::to_string(p.stocks.front().rolls);
-        p.relaxation = s.relaxation_known ? number(s.relaxation) : "";
-        p.relaxation_at_least = s.relaxation_reached ? "" : number(s.relaxation_at_least);
-        p.lower_bound = std::to_string(s.lower_bound);
-        p.cost = std::to_string(s.cost);
     }
     if (s.end == ending::infeasible) {
         // No plan exists, so no bound says anything; and a relaxation the root did not reach

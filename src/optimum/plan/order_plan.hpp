@@ -89,6 +89,12 @@ struct order_plan {
     int uncovered = -1;         // when infeasible: a size the stock cannot cover, or -1
 };
 
+// A cost of model m, built by to_model from order o, in o's terms, with o's places ("859.53"): in
+// rolls for the text formats.
+std::string cost_in_order(long long model_cost, const order& o, const model& m);
+// A value of the relaxation (or a bound on it) of model m in o's terms, to 10 digits.
+std::string relaxation_in_order(double value, const order& o, const model& m);
+
 // The plan of solution s of model m, built by to_model from order o, in o's terms. `name` is
 // the order file's name as the user gave it.
 order_plan plan_in_order(const order& o, const model& m, const solution& s,

@@ -796,6 +796,11 @@ long long order::cost_unit() const
     return unit == 0 ? 1 : unit;
 }
 
+bool order::in_rolls() const
+{
+    return format == order_format::cutting_stock || format == order_format::bin_packing;
+}
+
 bool order::plain() const
 {
     return (format == order_format::cutting_stock || format == order_format::bin_packing) &&

@@ -114,6 +114,9 @@ struct order {
     // One of the field's text formats, with no kerf, trim or piece limit: an order whose report
     // keeps the shape it has always had.
     [[nodiscard]] bool plain() const;
+    // One of the field's text formats, with or without a kerf, a trim or a piece limit: its one
+    // stock costs a roll each, and every cost is told in rolls.
+    [[nodiscard]] bool in_rolls() const;
 };
 
 // An order that cannot be read: what() is one line, "NAME:LINE: what is wrong", or "NAME: what

@@ -1,6 +1,7 @@
 // The server's solve child.
 #include "serve/child.hpp"
 
+#include "plan/order_plan.hpp"
 #include "plan/output_file.hpp"
 #include "plan/plan_export.hpp"
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 namespace optimum::serve {
 
@@ -30,15 +32,6 @@ bool write_all(int fd, std::string_view bytes)
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
-}
-
-// A cost of the model in the order's terms, as the plan gives it.
-std::string order_cost(long long model_cost, const order& o, const model& m)
-{
-    if (o.plain()) {
-        return std::to_string(model_cost);
-    }
-    return decimal_text(model_cost * m.cost_unit, o.cost_places);
 }
 
 } // namespace
@@ -71,9 +64,9 @@ int run_child(job j, child_outputs outputs, const volatile std::sig_atomic_t* st
         next = now + std::chrono::milliseconds{100};
         const nlohmann::json line = {
             {"pass", p.pass},
-            {"relaxation", p.relaxation},
-            {"lower_bound", order_cost(p.lower_bound, o, m)},
-            {"best_cost", p.has_plan ? nlohmann::json(order_cost(p.best_cost, o, m)) : nullptr},
+            {"relaxation", std::stod(relaxation_in_order(p.relaxation, o, m))},
+            {"lower_bound", cost_in_order(p.lower_bound, o, m)},
+            {"best_cost", p.has_plan ? nlohmann::json(cost_in_order(p.best_cost, o, m)) : nullptr},
             {"open_nodes", p.open_nodes},
             {"seconds", p.seconds},
         };
