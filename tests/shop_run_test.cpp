@@ -990,3 +990,31 @@ TEST(NoOrder, GivenStandardInputSaysTheBuiltinOrderWasSolved)
 }
 
 } // namespace
+
+// --passes tells a shop order's costs in its own terms, as the report does, and names the stock
+// of each pattern: the last master's objective is the report's relaxation, 676.8, not 6768
+// tenths.
+TEST(ShopOrderRun, PassesTellCostsInTheOrdersTermsAndNameTheStock)
+{
+    const program_run run =
+        run_command({OPTIMUM_BINARY, "--passes", std::string{EXAMPLES} + "/timber.json"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    std::istringstream lines{run.out};
+    std::string last_z;
+    std::string relaxation;
+    int patterns = 0;
+    int named = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("z = ") && line.find("; x1 = ") != std::string::npos) {
+            last_z = line.substr(4, line.find(';') - 4);
+        } else if (line.starts_with("relaxation ")) {
+            relaxation = line.substr(11);
+        } else if (line.starts_with("a1 = ")) {
+            ++patterns;
+            named += std::regex_search(line, std::regex{"; stock [01]$"}) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(last_z, relaxation);
+    EXPECT_GT(patterns, 0);
+    EXPECT_EQ(named, patterns);
+}

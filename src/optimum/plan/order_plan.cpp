@@ -63,13 +63,16 @@ std::string cost_in_order(long long model_cost, const order& o, const model& m)
                         : decimal_product_text(model_cost, m.cost_unit, o.cost_places);
 }
 
+double cost_unit_in_order(const order& o, const model& m)
+{
+    return o.in_rolls() ? 1.0
+                        : static_cast<double>(m.cost_unit) /
+                              static_cast<double>(power_of_ten(o.cost_places));
+}
+
 std::string relaxation_in_order(double value, const order& o, const model& m)
 {
-    if (o.in_rolls()) {
-        return number(value);
-    }
-    return number(value * static_cast<double>(m.cost_unit) /
-                  static_cast<double>(power_of_ten(o.cost_places)));
+    return number(value * cost_unit_in_order(o, m));
 }
 
 order_plan plan_in_order(const order& o, const model& m, const solution& s, const std::string& name)

@@ -92,6 +92,8 @@ struct order_plan {
 // A cost of model m, built by to_model from order o, in o's terms, with o's places ("859.53"): in
 // rolls for the text formats.
 std::string cost_in_order(long long model_cost, const order& o, const model& m);
+// What one unit of the model's cost is in o's terms: 1 (a roll) for the text formats.
+double cost_unit_in_order(const order& o, const model& m);
 // A value of the relaxation (or a bound on it) of model m in o's terms, to 10 digits.
 std::string relaxation_in_order(double value, const order& o, const model& m);
 

@@ -9,12 +9,14 @@ namespace optimum {
 
 namespace {
 
-// "z = ..; y1 = ..; .. ym = .." and the like: name1 .. namem after the objective.
-void print_values(std::FILE* out, double z, const char* name, const std::vector<double>& v)
+// "z = ..; y1 = ..; .. ym = .." and the like: name1 .. namem after the objective, the objective
+// times z_unit and the values times v_unit.
+void print_values(std::FILE* out, double z, const char* name, const std::vector<double>& v,
+                  double z_unit, double v_unit)
 {
-    std::fprintf(out, "z = %g", z);
+    std::fprintf(out, "z = %g", z * z_unit);
     for (std::size_t i = 0; i < v.size(); ++i) {
-        std::fprintf(out, "; %s%zu = %g", name, i + 1, v[i]);
+        std::fprintf(out, "; %s%zu = %g", name, i + 1, v[i] * v_unit);
     }
     std::fputc('\n', out);
 }
@@ -24,7 +26,6 @@ void print_counts(std::FILE* out, const pattern& a)
     for (std::size_t i = 0; i < a.size(); ++i) {
         std::fprintf(out, "%sa%zu = %d", i == 0 ? "" : "; ", i + 1, a[i]);
     }
-    std::fputc('\n', out);
 }
 
 } // namespace
@@ -50,7 +51,7 @@ const char* ending_text(ending e)
     return "";
 }
 
-void print_passes(std::FILE* out, const solution& s)
+void print_passes(std::FILE* out, const solution& s, const order_plan& p, double unit)
 {
     // The bound of a pass need not exceed the one before: each is proven on its own duals, and
     // the best of them is what the run has proven so far.
@@ -58,13 +59,18 @@ void print_passes(std::FILE* out, const solution& s)
     for (const pass_record& pass : s.passes) {
         best = std::max(best, pass.bound);
         std::fprintf(out, "k=%d\n", pass.k);
-        print_values(out, pass.z, "y", pass.y);
+        print_values(out, pass.z, "y", pass.y, unit, unit);
         print_counts(out, pass.best.a);
-        std::fprintf(out, "worth = %g; bound = %g; best bound = %g\n", pass.best.value, pass.bound,
-                     best);
+        if (p.stocks.size() > 1) {
+            std::fprintf(out, "; stock %d", pass.stock);
+        }
+        std::fputc('\n', out);
+        std::fprintf(out, "worth = %g; bound = %g; best bound = %g\n", pass.best.value * unit,
+                     pass.bound * unit, best * unit);
     }
     if (!s.passes.empty()) {
-        print_values(out, s.passes.back().z, "x", s.final_x);
+        // The objective is a cost; the x values, rolls.
+        print_values(out, s.passes.back().z, "x", s.final_x, unit, 1.0);
     }
 }
 

@@ -17,7 +17,9 @@ const char* ending_text(ending e);
 // The root column generation of s (recorded with solve_options::record_passes), in the program's
 // formats for any number of sizes, each pass with its best pattern's worth, its bound and the
 // best bound of the passes so far; then the last master's objective and its first columns.
-void print_passes(std::FILE* out, const solution& s);
+// Costs are in the order's terms: each model cost times `unit` (cost_unit_in_order), and with
+// several stocks each pattern line names its stock.
+void print_passes(std::FILE* out, const solution& s, const order_plan& p, double unit);
 
 // The report on an order of the text formats without kerf, trim or piece limit (order::plain),
 // whose plan is p and solution s: the order's counts, the bounds in rolls, the plan's lines and

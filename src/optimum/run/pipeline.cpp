@@ -104,7 +104,7 @@ job_result run_job(const job& j)
     case report_format::text:
         result.report = printed([&](std::FILE* out) {
             if (j.solving.record_passes) {
-                print_passes(out, s);
+                print_passes(out, s, result.plan, cost_unit_in_order(o, m));
             }
             if (o.plain()) {
                 print_report(out, result.plan, s);

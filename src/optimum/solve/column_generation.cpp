@@ -358,11 +358,24 @@ generation_result column_generation::run(const node_problem& node, long long cut
             }
         }
         if (record != nullptr) {
+            // The stock whose best pattern gains most over its cost: the first of equals, so
+            // that one stock's passes show its own.
+            std::size_t shown = 0;
+            double most_gain = 0.0;
+            for (std::size_t k = 0; k < n_stocks; ++k) {
+                const double gain = worth(y, prices[k].best.a) -
+                                    static_cast<double>(model_.stocks[k].cost) - sigma[k];
+                if (k == 0 || gain > most_gain) {
+                    shown = k;
+                    most_gain = gain;
+                }
+            }
             record->push_back({columns_before,
                                result.z,
                                y,
-                               {prices[0].best.a, worth(y, prices[0].best.a)},
-                               bound - static_cast<double>(node.fixed_cost)});
+                               {prices[shown].best.a, worth(y, prices[shown].best.a)},
+                               bound - static_cast<double>(node.fixed_cost),
+                               static_cast<int>(shown)});
         }
         clock_.report();
         if (result.rounded >= cut_off && cut_off >= 0 &&
