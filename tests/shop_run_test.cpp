@@ -1018,3 +1018,71 @@ TEST(ShopOrderRun, PassesTellCostsInTheOrdersTermsAndNameTheStock)
     EXPECT_GT(patterns, 0);
     EXPECT_EQ(named, patterns);
 }
+
+namespace {
+
+// The lines of the manual page's example that begins with `first`, up to its .EE, as they read
+// once formatted: groff's escapes for the minus, the backslash and the quote undone. A line
+// "\&..." stands for lines left out.
+std::vector<std::string> man_page_example(const std::string& first)
+{
+    std::istringstream page{read_file(OPTIMUM_MAN_PAGE)};
+    std::vector<std::string> lines;
+    bool in = false;
+    for (std::string line; std::getline(page, line);) {
+        if (!in) {
+            in = line == first;
+        } else if (line == ".EE") {
+            break;
+        }
+        if (in) {
+            for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                     {"\\-", "-"}, {"\\e", "\\"}, {"\\(aq", "'"}}) {
+                for (std::size_t at = line.find(from); at != std::string::npos;
+                     at = line.find(from, at + to.size())) {
+                    line.replace(at, from.size(), to);
+                }
+            }
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+// Keeps the manual page current: its CSV example is what this build prints for
+// examples/textbook.txt, line for line where it shows them, in their order, and next to one
+// another where it leaves nothing out between them.
+TEST(DocumentIsCurrent, ManPageCsvSampleIsWhatThisBuildPrints)
+{
+    const std::vector<std::string> sample = man_page_example("# version,2");
+    ASSERT_GT(sample.size(), 5U) << "no CSV example in the manual page";
+    const program_run run =
+        run_command({OPTIMUM_BINARY, "--format", "csv", std::string{EXAMPLES} + "/textbook.txt"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    std::vector<std::string> printed;
+    std::istringstream lines{run.out};
+    for (std::string line; std::getline(lines, line);) {
+        printed.push_back(line);
+    }
+    std::size_t next = 0;
+    bool gap = false;
+    for (const std::string& line : sample) {
+        if (line == "\\&...") {
+            gap = true;
+            continue;
+        }
+        // The example names the order as the man page's reader would run it.
+        const std::string want = line == "# order,examples/textbook.txt"
+                                     ? "# order," + std::string{EXAMPLES} + "/textbook.txt"
+                                     : line;
+        const auto found =
+            std::find(printed.begin() + static_cast<std::ptrdiff_t>(next), printed.end(), want);
+        ASSERT_NE(found, printed.end()) << "the manual page shows a line not printed: " << line;
+        const auto at = static_cast<std::size_t>(found - printed.begin());
+        EXPECT_TRUE(gap || at == next) << "lines printed between the example's: " << line;
+        next = at + 1;
+        gap = false;
+    }
+}
