@@ -18,13 +18,14 @@ namespace bench {
 
 namespace {
 
-constexpr std::size_t most_patterns = 5000;
+constexpr std::size_t most_listed = 5000;
 constexpr int time_limit_ms = 10'000;
 
-// Appends every non-empty pattern of sizes from `size` on, `room` of the roll left, to out;
-// false once there are more than most_patterns.
-bool list_patterns(const optimum::order& o, std::size_t size, int room, std::vector<int>& a,
-                   std::vector<std::vector<int>>& out)
+// Appends every non-empty pattern of sizes from `size` on, `room` of the roll and `pieces` of the
+// piece limit left (-1 for none), to out; false once there are more than most_patterns.
+bool list_patterns(const optimum::order& o, std::size_t size, int room, int pieces,
+                   std::vector<int>& a, std::vector<std::vector<int>>& out,
+                   std::size_t most_patterns)
 {
     if (size == o.sizes.size()) {
         for (const int n : a) {
@@ -36,9 +37,10 @@ bool list_patterns(const optimum::order& o, std::size_t size, int room, std::vec
         return true;
     }
     const optimum::order_size& s = o.sizes[size];
-    for (int n = 0; n <= s.demand && n * s.width <= room; ++n) {
+    for (int n = 0; n <= s.demand && n * s.width <= room && (pieces < 0 || n <= pieces); ++n) {
         a[size] = n;
-        if (!list_patterns(o, size + 1, room - (n * s.width), a, out)) {
+        if (!list_patterns(o, size + 1, room - (n * s.width), pieces < 0 ? -1 : pieces - n, a,
+                           out, most_patterns)) {
             return false;
         }
     }
@@ -50,10 +52,18 @@ bool list_patterns(const optimum::order& o, std::size_t size, int room, std::vec
 
 int fewest_patterns(const optimum::order& o, long long rolls)
 {
+    const fewest_found found = fewest_patterns_within(o, rolls, time_limit_ms, most_listed);
+    return found.proven ? found.patterns : -1;
+}
+
+fewest_found fewest_patterns_within(const optimum::order& o, long long rolls, int time_limit_ms,
+                                    std::size_t most_patterns)
+{
     std::vector<std::vector<int>> patterns;
     std::vector<int> a(o.sizes.size(), 0);
-    if (!list_patterns(o, 0, o.stocks.front().width, a, patterns)) {
-        return -1;
+    if (!list_patterns(o, 0, o.stocks.front().width, o.max_pieces > 0 ? o.max_pieces : -1, a,
+                       patterns, most_patterns)) {
+        return {};
     }
     const problem_ptr lp = make_problem();
     glp_prob* p = lp.get();
@@ -96,10 +106,12 @@ int fewest_patterns(const optimum::order& o, long long rolls)
     glp_iocp parm = quiet_intopt_parm();
     parm.presolve = GLP_ON;
     parm.tm_lim = time_limit_ms;
-    if (glp_intopt(p, &parm) != 0 || glp_mip_status(p) != GLP_OPT) {
-        return -1;
+    const int code = glp_intopt(p, &parm);
+    const int status = glp_mip_status(p);
+    if ((code != 0 && code != GLP_ETMLIM) || (status != GLP_OPT && status != GLP_FEAS)) {
+        return {};
     }
-    return static_cast<int>(std::lround(glp_mip_obj_val(p)));
+    return {static_cast<int>(std::lround(glp_mip_obj_val(p))), code == 0 && status == GLP_OPT};
 }
 
 } // namespace bench
