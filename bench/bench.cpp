@@ -51,7 +51,8 @@ constexpr double default_quick_time_limit = 2.0;
 // The mill class's reference: per order, by its seed (order_seed), the rolls of its optimum and
 // the fewest patterns of a plan of those rolls that an integer program over every pattern of the
 // order (bench/fewest_patterns.cpp: 210 to 500 patterns of at most 4 reels) found in 3 minutes
-// of GLPK 5.0's branch and cut, none of them proven. Worked out once by
+// of GLPK 5.0's branch and cut, given the solver's plan before its second phase as its first
+// solution (without one, GLPK found no plan in the 3 minutes). Worked out once by
 // `perfect_rolls_bench --reference`, which prints these lines, on this machine.
 struct reference {
     std::uint64_t seed;
@@ -549,7 +550,7 @@ void print_table(const std::vector<bench::recipe>& cells, const std::vector<run>
                  double time_limit, double driver_rss_mib)
 {
     std::printf("perfect_rolls_optimum on %zu generated orders, GLPK %s, time limit %s s per "
-                "order (perfect-large 60 s, limits 10 s, unless given).\n\n",
+                "order (perfect-large and mill 60 s, limits 10 s, unless given).\n\n",
                 runs.size(), glp_version(), fixed(time_limit, 1).c_str());
     std::printf("| class | n | W | widths | orders | proven optimal | at time limit | largest gap "
                 "| mean time (s) | largest time (s) | largest memory (MiB) "
@@ -679,6 +680,7 @@ int print_reference(double time_limit)
             const bench::bench_order made = bench::make_order(c, i);
             optimum::solve_options chosen;
             chosen.time_limit_seconds = time_limit;
+            chosen.fewer_patterns = false;
             const optimum::solution s = optimum::solve(made.order, chosen);
             if (!s.proven_optimal) {
                 std::fprintf(stderr, "perfect_rolls_bench: %s #%d: not proven optimal\n",
@@ -686,7 +688,7 @@ int print_reference(double time_limit)
                 return 1;
             }
             const bench::fewest_found found = bench::fewest_patterns_within(
-                made.order, s.whole_rolls, reference_time_limit_ms, most_reference_patterns);
+                made.order, s.whole_rolls, reference_time_limit_ms, most_reference_patterns, s.plan);
             std::printf("    {0x%016llXU, %lld, %d}, // %s #%d: %zu patterns in the plan%s\n",
                         static_cast<unsigned long long>(bench::order_seed(c, i)), s.whole_rolls,
                         found.patterns, c.name().c_str(), i, s.plan.size(),

@@ -8,7 +8,9 @@
 #include "fewest_patterns.hpp"
 
 #include "glpk_support.hpp"
+#include "model/pattern.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -48,6 +50,21 @@ bool list_patterns(const optimum::order& o, std::size_t size, int room, int piec
     return true;
 }
 
+// Gives the optimizer its first solution, once.
+struct first_solution {
+    std::vector<double> values; // slot 0 unused
+    bool given = false;
+};
+
+extern "C" void give_start(glp_tree* tree, void* info)
+{
+    auto* first = static_cast<first_solution*>(info);
+    if (glp_ios_reason(tree) == GLP_IHEUR && !first->given && !first->values.empty()) {
+        first->given = true;
+        glp_ios_heur_sol(tree, first->values.data());
+    }
+}
+
 } // namespace
 
 int fewest_patterns(const optimum::order& o, long long rolls)
@@ -57,7 +74,8 @@ int fewest_patterns(const optimum::order& o, long long rolls)
 }
 
 fewest_found fewest_patterns_within(const optimum::order& o, long long rolls, int time_limit_ms,
-                                    std::size_t most_patterns)
+                                    std::size_t most_patterns,
+                                    const std::vector<optimum::plan_line>& start)
 {
     std::vector<std::vector<int>> patterns;
     std::vector<int> a(o.sizes.size(), 0);
@@ -103,8 +121,24 @@ fewest_found fewest_patterns_within(const optimum::order& o, long long rolls, in
         glp_set_obj_coef(p, n + j, 1.0);
         glp_set_row_bnds(p, rolls_row + j, GLP_UP, 0.0, 0.0);
     }
+    first_solution first;
+    if (!start.empty()) {
+        first.values.assign((2 * patterns.size()) + 1, 0.0);
+        for (const optimum::plan_line& line : start) {
+            const auto at = std::ranges::find(patterns, optimum::dense(line.a, o.sizes.size()));
+            if (at == patterns.end()) {
+                first.values.clear();
+                break;
+            }
+            const auto j = static_cast<std::size_t>(at - patterns.begin()) + 1;
+            first.values[j] = line.rolls;
+            first.values[patterns.size() + j] = 1.0;
+        }
+    }
     glp_iocp parm = quiet_intopt_parm();
     parm.presolve = GLP_ON;
+    parm.cb_func = give_start;
+    parm.cb_info = &first;
     parm.tm_lim = time_limit_ms;
     const int code = glp_intopt(p, &parm);
     const int status = glp_mip_status(p);

@@ -297,7 +297,7 @@ std::vector<recipe> full_suite()
         cells.push_back({"stocks", n, 1000, 100, 400, false, 10, "", 0.0, {800, 600}});
     }
     cells.push_back({"mill", 210, mill_roll_width, mill_min_width, mill_max_width, false, 6, "mill",
-                     0.0, {}});
+                     60.0, {}});
     return cells;
 }
 

@@ -141,7 +141,8 @@ std::vector<int> mill_widths(random_stream& random, int pieces);
 //   stocks:   n = 100, 200, 400; stock widths 1000, 800 and 600, each costing its width, so that
 //             the plan's cost is the width of the rolls it cuts; widths in [100, 400]; 10 orders.
 //   mill:     a paper mill's orders, n = 210 reels of 12 widths in [1380, 2200] on W = 5600, at
-//             most 4 a roll; 6 orders, whose fewest patterns are held against a stored reference.
+//             most 4 a roll, with a time limit of 60 s, the program's own; 6 orders, whose
+//             patterns are held against a stored reference.
 std::vector<recipe> full_suite();
 
 // A few cells of the full run with one or two orders each (the same orders as the full run's

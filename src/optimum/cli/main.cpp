@@ -87,6 +87,8 @@ void print_help()
         "      --trim T              width lost from each roll before cutting (text and CSV)\n"
         "      --max-pieces N        at most N pieces from one roll (text and CSV orders)\n"
         "      --stock WIDTH         a stock width of a CSV order; repeat for more\n"
+        "      --setup-cost C        the cost of each distinct pattern: least material plus C\n"
+        "                            per pattern, in the order's cost (rolls for text orders)\n"
         "      --help                display this help and exit\n"
         "      --version             output version information and exit\n"
         "\n"
@@ -236,10 +238,11 @@ int main(int argc, char** argv)
         trim_option,
         max_pieces_option,
         stock_option,
+        setup_cost_option,
         help_option,
         version_option
     };
-    const std::array<option, 11> long_options{{
+    const std::array<option, 12> long_options{{
         {"time-limit", required_argument, nullptr, time_limit_option},
         {"passes", no_argument, nullptr, passes_option},
         {"format", required_argument, nullptr, format_option},
@@ -248,6 +251,7 @@ int main(int argc, char** argv)
         {"trim", required_argument, nullptr, trim_option},
         {"max-pieces", required_argument, nullptr, max_pieces_option},
         {"stock", required_argument, nullptr, stock_option},
+        {"setup-cost", required_argument, nullptr, setup_cost_option},
         {"help", no_argument, nullptr, help_option},
         {"version", no_argument, nullptr, version_option},
         {nullptr, 0, nullptr, 0},
@@ -315,6 +319,17 @@ int main(int argc, char** argv)
                                    std::to_string(optimum::max_total_demand) + " is expected");
             }
             given.reading.max_pieces = *n;
+            options_given = true;
+            break;
+        }
+        case setup_cost_option: {
+            const std::optional<optimum::decimal> cost = optimum::parse_decimal(optarg);
+            if (!cost) {
+                return usage_error(std::string{"invalid setup cost '"} + optarg +
+                                   "': a number such as 25 or 12.5 is expected, at most " +
+                                   std::to_string(optimum::max_places) + " decimal places");
+            }
+            given.setup_cost = *cost;
             options_given = true;
             break;
         }
