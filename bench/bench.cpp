@@ -61,7 +61,14 @@ struct reference {
 };
 constexpr int reference_time_limit_ms = 180'000;
 constexpr std::size_t most_reference_patterns = 100'000;
-constexpr std::array<reference, 0> mill_reference{{}};
+constexpr std::array<reference, 6> mill_reference{{
+    {0xCF78CCA3A2410729U, 68, 14}, // mill n=210 W=5600 [1380,2200] #0: 14 patterns in the plan
+    {0x96EECFED405FA0C9U, 70, 10}, // mill n=210 W=5600 [1380,2200] #1: 14 patterns in the plan
+    {0xF82631979EE16A16U, 71, 10}, // mill n=210 W=5600 [1380,2200] #2: 15 patterns in the plan
+    {0x99F4CF8FE3AF6FD9U, 70, 10}, // mill n=210 W=5600 [1380,2200] #3: 15 patterns in the plan
+    {0x718A62009AB9A904U, 70, 11}, // mill n=210 W=5600 [1380,2200] #4: 18 patterns in the plan
+    {0xC15C0F355B84C5B8U, 70, 11}, // mill n=210 W=5600 [1380,2200] #5: 16 patterns in the plan
+}};
 
 // The stored patterns of the order of this seed at these rolls, -1 if none is stored.
 int reference_patterns(std::uint64_t seed, long long rolls)
