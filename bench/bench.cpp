@@ -470,7 +470,7 @@ struct row_totals {
     double search = 0.0;
     double patterns_before = 0.0; // summed over the runs that answered
     double patterns_after = 0.0;
-    int known = 0;            // the runs whose fewest patterns, or reference, are known
+    int known = 0;               // the runs whose fewest patterns, or reference, are known
     double known_patterns = 0.0; // those fewest or reference patterns, summed
     double known_after = 0.0;    // the same runs' patterns after the second phase, summed
 
@@ -694,8 +694,9 @@ int print_reference(double time_limit)
                              c.name().c_str(), i);
                 return 1;
             }
-            const bench::fewest_found found = bench::fewest_patterns_within(
-                made.order, s.whole_rolls, reference_time_limit_ms, most_reference_patterns, s.plan);
+            const bench::fewest_found found =
+                bench::fewest_patterns_within(made.order, s.whole_rolls, reference_time_limit_ms,
+                                              most_reference_patterns, s.plan);
             std::printf("    {0x%016llXU, %lld, %d}, // %s #%d: %zu patterns in the plan%s\n",
                         static_cast<unsigned long long>(bench::order_seed(c, i)), s.whole_rolls,
                         found.patterns, c.name().c_str(), i, s.plan.size(),
@@ -765,8 +766,8 @@ int main(int argc, char** argv)
                         r.fewest = bench::fewest_patterns(made.order, out.s->whole_rolls);
                     }
                     if (cells[k].shape == "mill" && out.s->proven_optimal) {
-                        r.reference = reference_patterns(bench::order_seed(cells[k], i),
-                                                         out.s->whole_rolls);
+                        r.reference =
+                            reference_patterns(bench::order_seed(cells[k], i), out.s->whole_rolls);
                     }
                 }
                 for (const std::string& fault : faults) {

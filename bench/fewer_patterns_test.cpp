@@ -79,7 +79,7 @@ TEST(SecondPhase, SmallOrdersComeWithinOneOfTheFewestPatterns)
         EXPECT_LE(static_cast<long>(after.plan.size()), after.stats.patterns_before);
         const int fewest = bench::fewest_patterns(orders[k], after.whole_rolls);
         ASSERT_GE(fewest, 1);
-        EXPECT_LE(static_cast<int>(after.plan.size()), fewest + 1) << "rolls " << after.whole_rolls << " before " << after.stats.patterns_before << " W " << orders[k].stocks[0].width << [&] { std::string t; for (const auto& s : orders[k].sizes) t += " " + std::to_string(s.width) + "x" + std::to_string(s.demand); return t; }();
+        EXPECT_LE(static_cast<int>(after.plan.size()), fewest + 1);
         at_fewest += static_cast<int>(after.plan.size()) == fewest ? 1 : 0;
     }
     // Most at the fewest itself (all 20 of the bench's small orders are).
@@ -111,9 +111,8 @@ TEST(SetupCost, TradesARollForAPatternWhenAPatternCostsMore)
         long long rolls;
         std::size_t patterns;
     };
-    for (const setup_case c : {setup_case{0.0, 2, 2}, setup_case{0.5, 2, 2},
-                               setup_case{1.0, 2, 2}, setup_case{2.0, 3, 1},
-                               setup_case{50.0, 3, 1}}) {
+    for (const setup_case c : {setup_case{0.0, 2, 2}, setup_case{0.5, 2, 2}, setup_case{1.0, 2, 2},
+                               setup_case{2.0, 3, 1}, setup_case{50.0, 3, 1}}) {
         SCOPED_TRACE("setup cost " + std::to_string(c.setup));
         const optimum::solution s = solved(o, true, c.setup);
         EXPECT_EQ(s.whole_rolls, c.rolls);

@@ -41,8 +41,8 @@ bool list_patterns(const optimum::order& o, std::size_t size, int room, int piec
     const optimum::order_size& s = o.sizes[size];
     for (int n = 0; n <= s.demand && n * s.width <= room && (pieces < 0 || n <= pieces); ++n) {
         a[size] = n;
-        if (!list_patterns(o, size + 1, room - (n * s.width), pieces < 0 ? -1 : pieces - n, a,
-                           out, most_patterns)) {
+        if (!list_patterns(o, size + 1, room - (n * s.width), pieces < 0 ? -1 : pieces - n, a, out,
+                           most_patterns)) {
             return false;
         }
     }

@@ -27,8 +27,8 @@ fewest_found fewest_patterns_within(const optimum::order& o, long long rolls, in
 
 // The fewest distinct patterns among the plans of at most `rolls` rolls of the order's first
 // stock, by an integer program over every pattern that fits the roll, holds at most the order's
-// piece limit and cuts no size more often than it is ordered; -1 where the patterns are too many to list (over 5000) or GLPK does not
-// prove its answer within 10 s.
+// piece limit and cuts no size more often than it is ordered; -1 where the patterns are too many
+// to list (over 5000) or GLPK does not prove its answer within 10 s.
 int fewest_patterns(const optimum::order& o, long long rolls);
 
 } // namespace bench

@@ -296,8 +296,8 @@ std::vector<recipe> full_suite()
     for (const int n : {100, 200, 400}) {
         cells.push_back({"stocks", n, 1000, 100, 400, false, 10, "", 0.0, {800, 600}});
     }
-    cells.push_back({"mill", 210, mill_roll_width, mill_min_width, mill_max_width, false, 6, "mill",
-                     60.0, {}});
+    cells.push_back(
+        {"mill", 210, mill_roll_width, mill_min_width, mill_max_width, false, 6, "mill", 60.0, {}});
     return cells;
 }
 

@@ -77,8 +77,7 @@ double setup_in_model(const order& o, const model& m, decimal setup)
 
 // The report's setup cost and the plan's total: its cost plus the setup cost per distinct
 // pattern, exactly, in the places of the two.
-void add_setup_cost(order_plan& p, const order& o, const model& m, const solution& s,
-                    decimal setup)
+void add_setup_cost(order_plan& p, const order& o, const model& m, const solution& s, decimal setup)
 {
     const int cost_places = o.plain() ? 0 : o.cost_places;
     const long long cost_units = o.plain() ? s.cost : s.cost * m.cost_unit;

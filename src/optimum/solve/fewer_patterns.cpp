@@ -135,8 +135,7 @@ std::optional<std::vector<candidate>> every_pattern(const model& m,
     sparse_pattern a;
     for (std::size_t s = 0; s < m.stocks.size(); ++s) {
         if (!list_patterns(m, wanted, static_cast<int>(s), 0, m.stocks[s].capacity,
-                           m.max_pieces > 0 ? m.max_pieces : -1, a, listed,
-                           second_phase_listed)) {
+                           m.max_pieces > 0 ? m.max_pieces : -1, a, listed, second_phase_listed)) {
             return std::nullopt;
         }
     }
@@ -206,8 +205,7 @@ std::vector<long long> most_rolls(const model& m, const std::vector<candidate>& 
 // rolls per candidate; nothing if it finds no plan in the time or no fewer patterns than the
 // start. Throws solver_error if a GLPK solve fails other than by the clock.
 std::optional<plan_rolls> solve_patterns(const model& m, const std::vector<candidate>& all,
-                                         const patterns_problem& asked, int nodes,
-                                         double seconds)
+                                         const patterns_problem& asked, int nodes, double seconds)
 {
     if (seconds <= 0.0) {
         return std::nullopt;
@@ -392,7 +390,9 @@ plan_rolls combine_patterns(const model& m, const std::vector<candidate>& pool, 
         improved = false;
         // The patterns of fewest rolls first: the likeliest to be cut by others.
         std::vector<std::pair<column_key, long long>> used(plan.begin(), plan.end());
-        std::ranges::stable_sort(used, {}, [](const auto& entry) { return entry.second; });
+        std::ranges::sort(used, [](const auto& a, const auto& b) {
+            return a.second != b.second ? a.second < b.second : a.first < b.first;
+        });
         for (std::size_t size = 2; size <= second_phase_combined && !improved; ++size) {
             std::vector<std::vector<std::size_t>> moves;
             std::vector<std::size_t> at;
@@ -527,9 +527,8 @@ plan_rolls fewer_patterns(const model& m, const master_problem& pool, const plan
         }
         fewer = combine_patterns(m, candidates, fewer, plan_cost(m, fewer), setup_cost, clock,
                                  deadline);
-        const bool all_listed = std::ranges::all_of(fewer, [&](const auto& entry) {
-            return seen.contains(entry.first);
-        });
+        const bool all_listed = std::ranges::all_of(
+            fewer, [&](const auto& entry) { return seen.contains(entry.first); });
         if (listed && all_listed) {
             // The whole order once more, over every pattern, its rolls bounded by the slack, from
             // the moves' plan: what no move of a part of the plan reaches.
