@@ -1138,3 +1138,27 @@ TEST(OrderSetupCost, ReportsTheTotalOfMaterialAndSettings)
         EXPECT_NE(run.err.find("invalid setup cost"), std::string::npos) << run.err;
     }
 }
+
+// The second phase through the program: rolls of 23 and four sizes ordered 7 to 11 times, whose
+// plan before it has 5 patterns on 8 rolls, and whose fewest, by an integer program over all of
+// them, are 2. The plan comes within one of that, at the optimum.
+TEST(OrderPatterns, ComeWithinOneOfTheFewest)
+{
+    struct patterns_case {
+        const char* text;
+        long long rolls;
+        long long fewest;
+    };
+    for (const patterns_case& c : {patterns_case{"4\n23\n3 8\n10 7\n5 11\n4 7\n", 8, 2}}) {
+        SCOPED_TRACE(c.text);
+        const temp_file order;
+        write_file(order.path(), c.text);
+        const program_run run = run_command({OPTIMUM_BINARY, order.path()});
+        ASSERT_EQ(run.exit_status, 0);
+        const order_report report = parse_order_report(run.out);
+        EXPECT_EQ(report.whole_rolls, c.rolls);
+        EXPECT_EQ(report.status, "optimal");
+        EXPECT_GE(report.distinct_patterns, c.fewest);
+        EXPECT_LE(report.distinct_patterns, c.fewest + 1);
+    }
+}
