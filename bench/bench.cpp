@@ -5,6 +5,8 @@
 // output; it exits with 1 if any check failed, with 2 on a bad command line.
 //
 // Usage: perfect_rolls_bench [--quick] [--class NAME[,NAME..]].. [--time-limit S] [--orders N]
+//        perfect_rolls_bench --reference
+// --reference works the mill class's stored reference out again (mill_reference below).
 #include "check.hpp"
 #include "fewest_patterns.hpp"
 #include "orders.hpp"
@@ -47,8 +49,42 @@ constexpr double default_time_limit = 10.0;
 constexpr int most_pieces_for_fewest = 40;
 constexpr double default_quick_time_limit = 2.0;
 
+// The mill class's reference: per order, by its seed (order_seed), the rolls of its optimum and
+// the fewest patterns of a plan of those rolls that an integer program over every pattern of the
+// order (bench/fewest_patterns.cpp: 210 to 500 patterns of at most 4 reels) found in 3 minutes
+// of GLPK 5.0's branch and cut, given the solver's plan before its second phase as its first
+// solution (without one, GLPK found no plan in the 3 minutes). Worked out once by
+// `perfect_rolls_bench --reference`, which prints these lines, on this machine.
+struct reference {
+    std::uint64_t seed;
+    long long rolls;
+    int patterns;
+};
+constexpr int reference_time_limit_ms = 180'000;
+constexpr std::size_t most_reference_patterns = 100'000;
+constexpr std::array<reference, 6> mill_reference{{
+    {0xCF78CCA3A2410729U, 68, 14}, // mill n=210 W=5600 [1380,2200] #0: 14 patterns in the plan
+    {0x96EECFED405FA0C9U, 70, 10}, // mill n=210 W=5600 [1380,2200] #1: 14 patterns in the plan
+    {0xF82631979EE16A16U, 71, 10}, // mill n=210 W=5600 [1380,2200] #2: 15 patterns in the plan
+    {0x99F4CF8FE3AF6FD9U, 70, 10}, // mill n=210 W=5600 [1380,2200] #3: 15 patterns in the plan
+    {0x718A62009AB9A904U, 70, 11}, // mill n=210 W=5600 [1380,2200] #4: 18 patterns in the plan
+    {0xC15C0F355B84C5B8U, 70, 11}, // mill n=210 W=5600 [1380,2200] #5: 16 patterns in the plan
+}};
+
+// The stored patterns of the order of this seed at these rolls, -1 if none is stored.
+int reference_patterns(std::uint64_t seed, long long rolls)
+{
+    for (const reference& r : mill_reference) {
+        if (r.seed == seed && r.rolls == rolls) {
+            return r.patterns;
+        }
+    }
+    return -1;
+}
+
 struct options {
     bool quick = false;
+    bool reference = false;
     std::set<std::string> families; // empty: all
     std::optional<double> time_limit;
     std::optional<int> orders;
@@ -59,16 +95,18 @@ struct options {
 constexpr const char* usage =
     "usage: perfect_rolls_bench [--quick] [--class NAME[,NAME..]].. [--time-limit S] "
     "[--orders N]\n"
+    "       perfect_rolls_bench --reference\n"
     "  --quick         a few small orders (time limit 2 s unless given)\n"
     "  --class NAME    only the family NAME: uniform, triplets, ncw, narrow, wide, perfect,\n"
-    "                  above, hard, hard-selected, perfect-large, limits, stocks\n"
+    "                  above, hard, hard-selected, perfect-large, limits, stocks, mill\n"
     "  --time-limit S  seconds per order (default 10)\n"
     "  --orders N      orders per cell in place of each cell's own count\n"
     "  --slowest N     also print, for each cell, the indices of its N hardest orders\n"
-    "                  (unproven, then by the passes they took):\n"
+    "                  (unproven, then by the passes they took): how a class of the\n"
+    "                  hardest of many draws is selected\n"
     "  --write-orders DIR  write each order of one stock to DIR in the cutting-stock\n"
     "                  format, and solve none: for runs of other builds on the same orders\n"
-    "                  how a class of the hardest of many draws is selected\n";
+    "  --reference     the mill class's reference again, as the lines to store (an hour)\n";
 
 // A command line that cannot be run.
 class bad_usage : public std::runtime_error {
@@ -101,6 +139,8 @@ options parse(int argc, char** argv, const std::vector<bench::recipe>& cells)
         };
         if (arg == "--quick") {
             chosen.quick = true;
+        } else if (arg == "--reference") {
+            chosen.reference = true;
         } else if (arg == "--class") {
             std::string names = value();
             std::size_t start = 0;
@@ -112,7 +152,7 @@ options parse(int argc, char** argv, const std::vector<bench::recipe>& cells)
                     throw bad_usage(
                         "no class '" + name +
                         "'; the classes are uniform, triplets, ncw, narrow, wide, perfect, above, "
-                        "hard, hard-selected, perfect-large, limits, stocks");
+                        "hard, hard-selected, perfect-large, limits, stocks, mill");
                 }
                 chosen.families.insert(name);
                 start = comma + 1;
@@ -409,6 +449,7 @@ struct run {
     double time_limit = 0.0; // its own
     long patterns = 0;       // distinct patterns of its plan
     int fewest = -1;         // the fewest any plan of its rolls can have, where that is known
+    int reference = -1;      // the stored reference's patterns, for the mill class
 };
 
 // The values of one column over several cells: "150", or "100, 120, 150".
@@ -445,6 +486,9 @@ struct row_totals {
     double search = 0.0;
     double patterns_before = 0.0; // summed over the runs that answered
     double patterns_after = 0.0;
+    int known = 0;               // the runs whose fewest patterns, or reference, are known
+    double known_patterns = 0.0; // those fewest or reference patterns, summed
+    double known_after = 0.0;    // the same runs' patterns after the second phase, summed
 
     void add(const bench::recipe& cell, const run& r)
     {
@@ -468,6 +512,12 @@ struct row_totals {
             patterns_before += static_cast<double>(r.stats.patterns_before);
             patterns_after += static_cast<double>(r.patterns);
             ++answered;
+            const int best_known = r.fewest >= 0 ? r.fewest : r.reference;
+            if (best_known >= 0) {
+                ++known;
+                known_patterns += best_known;
+                known_after += static_cast<double>(r.patterns);
+            }
         }
     }
     int answered = 0;
@@ -477,6 +527,14 @@ struct row_totals {
         return answered > 0 ? fixed(patterns_before / answered, 1) + " → " +
                                   fixed(patterns_after / answered, 1)
                             : "-";
+    }
+    // "2.55 / 2.50 of 20": over the runs whose fewest patterns or reference are known, the mean
+    // patterns after the second phase and the mean fewest or reference.
+    [[nodiscard]] std::string against_known() const
+    {
+        return known > 0 ? fixed(known_after / known, 2) + " / " +
+                               fixed(known_patterns / known, 2) + " of " + std::to_string(known)
+                         : "-";
     }
     [[nodiscard]] double mean_seconds() const { return orders > 0 ? seconds / orders : 0.0; }
 };
@@ -501,25 +559,27 @@ void print_row(const std::string& family, const std::string& n, const row_totals
 {
     std::string widths = distinct(t.min_widths) + " – " + distinct(t.max_widths);
     std::printf(
-        "| %s | %s | %s | %s | %d | %d | %d | %lld | %s | %s | %s | %s / %s / %s | %s | %s |\n",
+        "| %s | %s | %s | %s | %d | %d | %d | %lld | %s | %s | %s | %s / %s / %s | %s | %s | %s "
+        "|\n",
         family.c_str(), n.c_str(), distinct(t.roll_widths).c_str(), widths.c_str(), t.orders,
         t.proven, t.at_limit, t.largest_gap, fixed(t.mean_seconds(), 3).c_str(),
         fixed(t.largest_seconds, 3).c_str(), fixed(t.largest_rss_mib, 1).c_str(),
         share(t.master, t.solved_seconds).c_str(), share(t.pricing, t.solved_seconds).c_str(),
-        share(t.search, t.solved_seconds).c_str(), t.patterns().c_str(), grown.c_str());
+        share(t.search, t.solved_seconds).c_str(), t.patterns().c_str(), t.against_known().c_str(),
+        grown.c_str());
 }
 
 void print_table(const std::vector<bench::recipe>& cells, const std::vector<run>& runs,
                  double time_limit, double driver_rss_mib)
 {
     std::printf("perfect_rolls_optimum on %zu generated orders, GLPK %s, time limit %s s per "
-                "order (perfect-large 60 s, limits 10 s, unless given).\n\n",
+                "order (perfect-large and mill 60 s, limits 10 s, unless given).\n\n",
                 runs.size(), glp_version(), fixed(time_limit, 1).c_str());
     std::printf("| class | n | W | widths | orders | proven optimal | at time limit | largest gap "
                 "| mean time (s) | largest time (s) | largest memory (MiB) "
                 "| master / pricing / search (%%) | patterns before → after "
-                "| mean time vs previous n |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+                "| patterns after / fewest or reference | mean time vs previous n |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
 
     std::vector<std::string> families;
     for (const bench::recipe& c : cells) {
@@ -570,8 +630,11 @@ void print_table(const std::vector<bench::recipe>& cells, const std::vector<run>
         "master and pricing count in all three, so they may add up to more than 100. An order "
         "cut at the time limit counts with the limit's time, so the growth with n past it is "
         "understated. Patterns: the mean distinct patterns of a plan before the second phase, "
-        "which looks for a plan of no greater cost with fewer, and after it.\n",
-        fixed(driver_rss_mib, 1).c_str());
+        "which looks for a plan of no greater cost with fewer, and after it; against the fewest or "
+        "reference: over the orders whose fewest patterns are known (every pattern listed, at "
+        "most %d pieces) or whose reference is stored (the mill class), the mean patterns after "
+        "the second phase and the mean fewest or reference.\n",
+        fixed(driver_rss_mib, 1).c_str(), most_pieces_for_fewest);
 }
 
 // How close the second phase comes to the fewest patterns, per family, over the orders small
@@ -590,13 +653,26 @@ void print_fewest(const std::vector<bench::recipe>& cells, const std::vector<run
         long found = 0;
         long fewest = 0;
         int met = 0;
+        int within_one = 0;
+        int referenced = 0;
+        double worst_ratio = 0.0;
         for (const run& r : runs) {
             if (cells[r.cell].family == family && r.fewest >= 0) {
                 ++orders;
                 found += r.patterns;
                 fewest += r.fewest;
                 met += r.patterns == r.fewest ? 1 : 0;
+                within_one += r.patterns <= r.fewest + 1 ? 1 : 0;
             }
+            if (cells[r.cell].family == family && r.reference > 0) {
+                ++referenced;
+                worst_ratio = std::max(worst_ratio, static_cast<double>(r.patterns) / r.reference);
+            }
+        }
+        if (referenced > 0) {
+            std::printf("\n  %s: %d orders against the stored reference, at most %s times its "
+                        "patterns\n",
+                        family.c_str(), referenced, fixed(worst_ratio, 2).c_str());
         }
         if (orders == 0) {
             continue;
@@ -608,10 +684,43 @@ void print_fewest(const std::vector<bench::recipe>& cells, const std::vector<run
             first = false;
         }
         std::printf("  %s: %d orders, %s patterns a plan after the second phase, %s at fewest; "
-                    "%d of them at the fewest\n",
+                    "%d of them at the fewest, %d within one of it\n",
                     family.c_str(), orders, fixed(static_cast<double>(found) / orders, 2).c_str(),
-                    fixed(static_cast<double>(fewest) / orders, 2).c_str(), met);
+                    fixed(static_cast<double>(fewest) / orders, 2).c_str(), met, within_one);
     }
+}
+
+// Works out the mill class's reference: each order's optimum by the solver, then the fewest
+// patterns of a plan of its rolls by the integer program over every pattern, given 3 minutes;
+// prints the lines of mill_reference. 1 if an order is not proven optimal.
+int print_reference(double time_limit)
+{
+    for (const bench::recipe& c : bench::full_suite()) {
+        if (c.shape != "mill") {
+            continue;
+        }
+        for (int i = 0; i < c.orders; ++i) {
+            const bench::bench_order made = bench::make_order(c, i);
+            optimum::solve_options chosen;
+            chosen.time_limit_seconds = time_limit;
+            chosen.fewer_patterns = false;
+            const optimum::solution s = optimum::solve(made.order, chosen);
+            if (!s.proven_optimal) {
+                std::fprintf(stderr, "perfect_rolls_bench: %s #%d: not proven optimal\n",
+                             c.name().c_str(), i);
+                return 1;
+            }
+            const bench::fewest_found found =
+                bench::fewest_patterns_within(made.order, s.whole_rolls, reference_time_limit_ms,
+                                              most_reference_patterns, s.plan);
+            std::printf("    {0x%016llXU, %lld, %d}, // %s #%d: %zu patterns in the plan%s\n",
+                        static_cast<unsigned long long>(bench::order_seed(c, i)), s.whole_rolls,
+                        found.patterns, c.name().c_str(), i, s.plan.size(),
+                        found.proven ? ", proven" : "");
+            std::fflush(stdout);
+        }
+    }
+    return 0;
 }
 
 } // namespace
@@ -654,6 +763,9 @@ int main(int argc, char** argv)
     }
     const double time_limit =
         chosen.time_limit.value_or(chosen.quick ? default_quick_time_limit : default_time_limit);
+    if (chosen.reference) {
+        return print_reference(time_limit);
+    }
 
     std::vector<bench::recipe> cells;
     for (bench::recipe& c : chosen.quick ? bench::quick_suite() : bench::full_suite()) {
@@ -701,6 +813,10 @@ int main(int argc, char** argv)
                     if (out.s->proven_optimal && made.order.stocks.size() == 1 &&
                         made.order.total_demand() <= most_pieces_for_fewest) {
                         r.fewest = bench::fewest_patterns(made.order, out.s->whole_rolls);
+                    }
+                    if (cells[k].shape == "mill" && out.s->proven_optimal) {
+                        r.reference =
+                            reference_patterns(bench::order_seed(cells[k], i), out.s->whole_rolls);
                     }
                 }
                 for (const std::string& fault : faults) {

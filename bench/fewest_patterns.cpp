@@ -8,7 +8,9 @@
 #include "fewest_patterns.hpp"
 
 #include "glpk_support.hpp"
+#include "model/pattern.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -18,13 +20,14 @@ namespace bench {
 
 namespace {
 
-constexpr std::size_t most_patterns = 5000;
+constexpr std::size_t most_listed = 5000;
 constexpr int time_limit_ms = 10'000;
 
-// Appends every non-empty pattern of sizes from `size` on, `room` of the roll left, to out;
-// false once there are more than most_patterns.
-bool list_patterns(const optimum::order& o, std::size_t size, int room, std::vector<int>& a,
-                   std::vector<std::vector<int>>& out)
+// Appends every non-empty pattern of sizes from `size` on, `room` of the roll and `pieces` of the
+// piece limit left (-1 for none), to out; false once there are more than most_patterns.
+bool list_patterns(const optimum::order& o, std::size_t size, int room, int pieces,
+                   std::vector<int>& a, std::vector<std::vector<int>>& out,
+                   std::size_t most_patterns)
 {
     if (size == o.sizes.size()) {
         for (const int n : a) {
@@ -36,9 +39,10 @@ bool list_patterns(const optimum::order& o, std::size_t size, int room, std::vec
         return true;
     }
     const optimum::order_size& s = o.sizes[size];
-    for (int n = 0; n <= s.demand && n * s.width <= room; ++n) {
+    for (int n = 0; n <= s.demand && n * s.width <= room && (pieces < 0 || n <= pieces); ++n) {
         a[size] = n;
-        if (!list_patterns(o, size + 1, room - (n * static_cast<int>(s.width)), a, out)) {
+        if (!list_patterns(o, size + 1, room - (n * static_cast<int>(s.width)),
+                           pieces < 0 ? -1 : pieces - n, a, out, most_patterns)) {
             return false;
         }
     }
@@ -46,14 +50,38 @@ bool list_patterns(const optimum::order& o, std::size_t size, int room, std::vec
     return true;
 }
 
+// Gives the optimizer its first solution, once.
+struct first_solution {
+    std::vector<double> values; // slot 0 unused
+    bool given = false;
+};
+
+extern "C" void give_start(glp_tree* tree, void* info)
+{
+    auto* first = static_cast<first_solution*>(info);
+    if (glp_ios_reason(tree) == GLP_IHEUR && !first->given && !first->values.empty()) {
+        first->given = true;
+        glp_ios_heur_sol(tree, first->values.data());
+    }
+}
+
 } // namespace
 
 int fewest_patterns(const optimum::order& o, long long rolls)
 {
+    const fewest_found found = fewest_patterns_within(o, rolls, time_limit_ms, most_listed);
+    return found.proven ? found.patterns : -1;
+}
+
+fewest_found fewest_patterns_within(const optimum::order& o, long long rolls, int time_limit_ms,
+                                    std::size_t most_patterns,
+                                    const std::vector<optimum::plan_line>& start)
+{
     std::vector<std::vector<int>> patterns;
     std::vector<int> a(o.sizes.size(), 0);
-    if (!list_patterns(o, 0, static_cast<int>(o.stocks.front().width), a, patterns)) {
-        return -1;
+    if (!list_patterns(o, 0, static_cast<int>(o.stocks.front().width),
+                       o.max_pieces > 0 ? o.max_pieces : -1, a, patterns, most_patterns)) {
+        return {};
     }
     const problem_ptr lp = make_problem();
     glp_prob* p = lp.get();
@@ -93,13 +121,31 @@ int fewest_patterns(const optimum::order& o, long long rolls)
         glp_set_obj_coef(p, n + j, 1.0);
         glp_set_row_bnds(p, rolls_row + j, GLP_UP, 0.0, 0.0);
     }
+    first_solution first;
+    if (!start.empty()) {
+        first.values.assign((2 * patterns.size()) + 1, 0.0);
+        for (const optimum::plan_line& line : start) {
+            const auto at = std::ranges::find(patterns, optimum::dense(line.a, o.sizes.size()));
+            if (at == patterns.end()) {
+                first.values.clear();
+                break;
+            }
+            const auto j = static_cast<std::size_t>(at - patterns.begin()) + 1;
+            first.values[j] = line.rolls;
+            first.values[patterns.size() + j] = 1.0;
+        }
+    }
     glp_iocp parm = quiet_intopt_parm();
     parm.presolve = GLP_ON;
+    parm.cb_func = give_start;
+    parm.cb_info = &first;
     parm.tm_lim = time_limit_ms;
-    if (glp_intopt(p, &parm) != 0 || glp_mip_status(p) != GLP_OPT) {
-        return -1;
+    const int code = glp_intopt(p, &parm);
+    const int status = glp_mip_status(p);
+    if ((code != 0 && code != GLP_ETMLIM) || (status != GLP_OPT && status != GLP_FEAS)) {
+        return {};
     }
-    return static_cast<int>(std::lround(glp_mip_obj_val(p)));
+    return {static_cast<int>(std::lround(glp_mip_obj_val(p))), code == 0 && status == GLP_OPT};
 }
 
 } // namespace bench

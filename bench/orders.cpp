@@ -126,6 +126,33 @@ std::vector<int> perfect_packing(random_stream& random, int pieces, int roll_wid
     return widths;
 }
 
+std::vector<int> mill_widths(random_stream& random, int pieces)
+{
+    std::vector<int> kinds;
+    while (static_cast<int>(kinds.size()) < mill_sizes) {
+        const int w = random.uniform(mill_min_width, mill_max_width);
+        if (std::ranges::find(kinds, w) == kinds.end()) {
+            kinds.push_back(w);
+        }
+    }
+    std::vector<int> demands(kinds.size(), mill_least_demand);
+    for (int left = pieces - (mill_sizes * mill_least_demand); left > 0; --left) {
+        std::vector<std::size_t> open;
+        for (std::size_t i = 0; i < demands.size(); ++i) {
+            if (demands[i] < mill_most_demand) {
+                open.push_back(i);
+            }
+        }
+        ++demands[open[static_cast<std::size_t>(
+            random.uniform(0, static_cast<int>(open.size()) - 1))]];
+    }
+    std::vector<int> widths;
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        widths.insert(widths.end(), static_cast<std::size_t>(demands[i]), kinds[i]);
+    }
+    return widths;
+}
+
 optimum::order above_the_bound(random_stream& random)
 {
     for (;;) {
@@ -183,6 +210,8 @@ bench_order make_order(const recipe& cell, int index)
                 made.widths.push_back(w);
             }
         }
+    } else if (cell.shape == "mill") {
+        made.widths = mill_widths(random, cell.pieces);
     } else if (cell.triplets) {
         const int rolls = cell.pieces / 3;
         for (const auto& t : triplet_rolls(random, rolls)) {
@@ -198,6 +227,9 @@ bench_order make_order(const recipe& cell, int index)
         made.widths = uniform_widths(random, cell.pieces, cell.min_width, cell.max_width);
     }
     made.order = merge_widths(cell.roll_width, made.widths);
+    if (cell.shape == "mill") {
+        made.order.max_pieces = mill_max_pieces;
+    }
     for (const int w : cell.other_widths) {
         made.order.stocks.push_back({w, 0, w, 0, std::nullopt, ""});
     }
@@ -298,6 +330,18 @@ std::vector<recipe> full_suite()
     for (const int n : {100, 200, 400}) {
         cells.push_back({"stocks", n, 1000, 100, 400, false, 10, "", 0.0, {800, 600}, "", {}});
     }
+    cells.push_back({"mill",
+                     210,
+                     mill_roll_width,
+                     mill_min_width,
+                     mill_max_width,
+                     false,
+                     6,
+                     "mill",
+                     60.0,
+                     {},
+                     "",
+                     {}});
     return cells;
 }
 
@@ -309,7 +353,7 @@ std::vector<recipe> quick_suite()
         int orders;
     };
     // ncw is taken at W = 100 alone: its three ranges of widths.
-    constexpr std::array<pick, 12> picks{{{"uniform", 120, 2},
+    constexpr std::array<pick, 13> picks{{{"uniform", 120, 2},
                                           {"triplets", 60, 2},
                                           {"ncw", 50, 1},
                                           {"narrow", 100, 1},
@@ -320,7 +364,8 @@ std::vector<recipe> quick_suite()
                                           {"hard-selected", 160, 1},
                                           {"perfect-large", 600, 1},
                                           {"limits", 10'000, 1},
-                                          {"stocks", 100, 1}}};
+                                          {"stocks", 100, 1},
+                                          {"mill", 210, 1}}};
     std::vector<recipe> cells;
     for (recipe cell : full_suite()) {
         for (const pick& p : picks) {

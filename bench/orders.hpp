@@ -46,7 +46,9 @@ struct recipe {
     // How the pieces are drawn, past the first families' uniform widths and triplets:
     //   "perfect": rolls cut into 3 to 5 pieces that fill them exactly, about `pieces` in all;
     //   "above":   a small order whose optimum lies one roll above its rounded relaxation;
-    //   "sizes":   `pieces` distinct widths, one piece each.
+    //   "sizes":   `pieces` distinct widths, one piece each;
+    //   "mill":    a paper mill's order: mill_sizes distinct widths, each ordered 10 to 25 times,
+    //              `pieces` in all, at most mill_max_pieces reels from a jumbo roll.
     std::string shape;
     double time_limit = 0.0; // seconds per order, 0 for the run's own
     // Stock widths besides roll_width, each unlimited and costing its width, as is roll_width's.
@@ -108,6 +110,22 @@ inline constexpr int above_max_width = 13;
 // against an oracle that lists every pattern on orders of this size.
 optimum::order above_the_bound(random_stream& random);
 
+// The mill-like orders: mill_sizes widths in [1380, 2200] on jumbo rolls of 5600, each ordered
+// mill_least_demand to mill_most_demand times, at most mill_max_pieces reels a roll.
+inline constexpr int mill_sizes = 12;
+inline constexpr int mill_roll_width = 5600;
+inline constexpr int mill_min_width = 1380;
+inline constexpr int mill_max_width = 2200;
+inline constexpr int mill_least_demand = 10;
+inline constexpr int mill_most_demand = 25;
+inline constexpr int mill_max_pieces = 4;
+
+// A mill's order of `pieces` reels, mill_sizes * mill_least_demand <= pieces <=
+// mill_sizes * mill_most_demand: distinct widths uniform in the range, each size first given
+// mill_least_demand reels, then the rest one at a time to a size drawn among those below
+// mill_most_demand.
+std::vector<int> mill_widths(random_stream& random, int pieces);
+
 // Every cell of a full run, family by family and by n within each:
 //   uniform:  n = 120, 250, 500, 1000; W = 150; widths in [20, 100]; 10 orders each;
 //   triplets: n = 60, 120, 249, 501; W = 1000; 10 orders each;
@@ -127,6 +145,9 @@ optimum::order above_the_bound(random_stream& random);
 //             time limit of 10 s: the memory at the limits.
 //   stocks:   n = 100, 200, 400; stock widths 1000, 800 and 600, each costing its width, so that
 //             the plan's cost is the width of the rolls it cuts; widths in [100, 400]; 10 orders.
+//   mill:     a paper mill's orders, n = 210 reels of 12 widths in [1380, 2200] on W = 5600, at
+//             most 4 a roll, with a time limit of 60 s, the program's own; 6 orders, whose
+//             patterns are held against a stored reference.
 std::vector<recipe> full_suite();
 
 // A few cells of the full run with one or two orders each (the same orders as the full run's

@@ -1136,3 +1136,75 @@ TEST(OrderTimeLimit, APlanOneAboveTheBoundIsNotCalledOptimal)
         }
     }
 }
+
+// --setup-cost on rolls of 10 with one piece of 6 and three of 4: 2 rolls in 2 patterns, or 3
+// rolls of (6, 4) alone. The report gives the setup cost and the total, exactly, and claims no
+// optimum of the total; 0 is the run without it. A cost that is no number is a usage error.
+TEST(OrderSetupCost, ReportsTheTotalOfMaterialAndSettings)
+{
+    struct setup_case {
+        const char* cost;
+        long long rolls;
+        long long patterns;
+        const char* total; // "" for no setup_cost line
+        const char* status;
+    };
+    const std::vector<setup_case> cases = {
+        {"0", 2, 2, "", "optimal"},
+        {"0.5", 2, 2, "3", "not proven optimal"},
+        {"2", 3, 1, "5", "not proven optimal"},
+        {"2.25", 3, 1, "5.25", "not proven optimal"},
+    };
+    const temp_file order;
+    write_file(order.path(), "2\n10\n6 1\n4 3\n");
+    for (const setup_case& c : cases) {
+        SCOPED_TRACE(c.cost);
+        const program_run run = run_command({OPTIMUM_BINARY, "--setup-cost", c.cost, order.path()});
+        ASSERT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.err, "");
+        const order_report report = parse_order_report(run.out);
+        EXPECT_EQ(report.whole_rolls, c.rolls);
+        EXPECT_EQ(report.distinct_patterns, c.patterns);
+        EXPECT_EQ(report.lower_bound, 2);
+        EXPECT_EQ(report.status, c.status);
+        const std::string lines =
+            std::string{c.total}.empty()
+                ? ""
+                : "setup_cost " + std::string{c.cost} + "\ntotal_cost " + c.total + "\n";
+        EXPECT_EQ(run.out.find("setup_cost") == std::string::npos, lines.empty()) << run.out;
+        if (!lines.empty()) {
+            EXPECT_NE(run.out.find("\n" + lines), std::string::npos) << run.out;
+        }
+    }
+    for (const char* bad : {"-1", "abc", "1.2345678", ""}) {
+        SCOPED_TRACE(bad);
+        const program_run run = run_command({OPTIMUM_BINARY, "--setup-cost", bad, order.path()});
+        EXPECT_EQ(run.exit_status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("invalid setup cost"), std::string::npos) << run.err;
+    }
+}
+
+// The second phase through the program: rolls of 23 and four sizes ordered 7 to 11 times, whose
+// plan before it has 5 patterns on 8 rolls, and whose fewest, by an integer program over all of
+// them, are 2. The plan comes within one of that, at the optimum.
+TEST(OrderPatterns, ComeWithinOneOfTheFewest)
+{
+    struct patterns_case {
+        const char* text;
+        long long rolls;
+        long long fewest;
+    };
+    for (const patterns_case& c : {patterns_case{"4\n23\n3 8\n10 7\n5 11\n4 7\n", 8, 2}}) {
+        SCOPED_TRACE(c.text);
+        const temp_file order;
+        write_file(order.path(), c.text);
+        const program_run run = run_command({OPTIMUM_BINARY, order.path()});
+        ASSERT_EQ(run.exit_status, 0);
+        const order_report report = parse_order_report(run.out);
+        EXPECT_EQ(report.whole_rolls, c.rolls);
+        EXPECT_EQ(report.status, "optimal");
+        EXPECT_GE(report.distinct_patterns, c.fewest);
+        EXPECT_LE(report.distinct_patterns, c.fewest + 1);
+    }
+}

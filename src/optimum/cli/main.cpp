@@ -105,6 +105,8 @@ void print_help()
         "      --max-queued N        with --serve: at most N solves waiting (default 64)\n"
         "      --memory-limit MIB    with --serve: each solve's memory (default 2048; 0 none)\n"
         "      --allow-origin ORIGIN with --serve: let the page of ORIGIN call the API\n"
+        "      --setup-cost C        the cost of each distinct pattern: least material plus C\n"
+        "                            per pattern, in the order's cost (rolls for text orders)\n"
         "      --help                display this help and exit\n"
         "      --version             output version information and exit\n"
         "\n"
@@ -264,6 +266,7 @@ int main(int argc, char** argv)
         max_pieces_option,
         stock_option,
         stock_file_option,
+        setup_cost_option,
         help_option,
         version_option,
         serve_option,
@@ -273,7 +276,7 @@ int main(int argc, char** argv)
         allow_origin_option,
         serve_child_option
     };
-    const std::array<option, 18> long_options{{
+    const std::array<option, 19> long_options{{
         {"time-limit", required_argument, nullptr, time_limit_option},
         {"passes", no_argument, nullptr, passes_option},
         {"format", required_argument, nullptr, format_option},
@@ -283,6 +286,7 @@ int main(int argc, char** argv)
         {"max-pieces", required_argument, nullptr, max_pieces_option},
         {"stock", required_argument, nullptr, stock_option},
         {"stock-file", required_argument, nullptr, stock_file_option},
+        {"setup-cost", required_argument, nullptr, setup_cost_option},
         {"help", no_argument, nullptr, help_option},
         {"version", no_argument, nullptr, version_option},
         {"serve", required_argument, nullptr, serve_option},
@@ -361,6 +365,18 @@ int main(int argc, char** argv)
                                    std::to_string(optimum::max_total_demand) + " is expected");
             }
             given.reading.max_pieces = *n;
+            options_given = true;
+            order_option_given = true;
+            break;
+        }
+        case setup_cost_option: {
+            const std::optional<optimum::decimal> cost = optimum::parse_decimal(optarg);
+            if (!cost) {
+                return usage_error(std::string{"invalid setup cost '"} + optarg +
+                                   "': a number such as 25 or 12.5 is expected, at most " +
+                                   std::to_string(optimum::max_places) + " decimal places");
+            }
+            given.setup_cost = *cost;
             options_given = true;
             order_option_given = true;
             break;

@@ -87,6 +87,10 @@ struct order_plan {
     std::string total_waste;    // over all rolls: the sum of rolls times waste
     double waste_percent = 0.0; // of all the rolls' width
     int uncovered = -1;         // when infeasible: a size the stock cannot cover, or -1
+    // With a setup cost (--setup-cost): it, and the plan's cost plus it per distinct pattern;
+    // empty without.
+    std::string setup_cost;
+    std::string total_cost;
 };
 
 // A cost of model m, built by to_model from order o, in o's terms, with o's places ("859.53"): in

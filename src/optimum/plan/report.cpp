@@ -93,6 +93,10 @@ const std::string& size_name(const plan_size& size)
 void print_totals(std::FILE* out, const order_plan& p)
 {
     std::fprintf(out, "distinct_patterns %zu\n", p.patterns.size());
+    if (!p.setup_cost.empty()) {
+        std::fprintf(out, "setup_cost %s\ntotal_cost %s\n", p.setup_cost.c_str(),
+                     p.has_plan ? p.total_cost.c_str() : "none");
+    }
     if (!p.has_plan) {
         return;
     }

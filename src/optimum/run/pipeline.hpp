@@ -25,6 +25,9 @@ struct job {
     std::string order_path = "-"; // the order's file, "-" for standard input
     order_options reading;        // what the command line adds to a text or CSV order
     solve_options solving;        // the time limit, the passes, the stop and the progress
+    // The cost of each distinct pattern, in the order's cost (rolls for the text formats): the
+    // plan then minimises material plus it per pattern. None: 0.
+    std::optional<decimal> setup_cost;
     report_format format = report_format::text;
     std::optional<std::string> drawing; // the drawing's file, if one is asked for
     picture_format drawing_format = picture_format::svg;

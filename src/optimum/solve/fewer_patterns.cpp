@@ -1,16 +1,27 @@
-// The second phase. Over candidate patterns j (the plan's, then the master's columns), each of
-// stock s(j) at cost c_j, with x_j the rolls cut to a_j and z_j whether it is cut at all:
+// The second phase. Over candidate patterns j, each of stock s(j) at cost c_j, with x_j the rolls
+// cut to a_j and z_j whether it is cut at all, the patterns problem of demands r, a budget B and
+// stock left L_s is
 //
 //     minimise    sum_j z_j
-//     subject to  sum_j a_ij x_j >= d_i               for every size i
-//                 sum_j c_j x_j <= C                   the best plan's cost
-//                 sum_{j: s(j) = s} x_j <= U_s         for every limited stock s
+//     subject to  sum_j a_ij x_j >= r_i               for every size i
+//                 sum_j c_j x_j <= B
+//                 sum_{j: s(j) = s} x_j <= L_s         for every limited stock s
 //                 x_j - u_j z_j <= 0                   for every candidate j
 //                 x_j >= 0 integer, z_j in {0, 1}
 //
 // where u_j is the most rolls of a_j any such plan cuts: no more than its most wanted size needs
-// (max_i ceil(d_i / a_ij)), than C / c_j, or than U_s(j). The plan itself is a solution, given to
-// the integer optimizer as its first, so that what it returns is never worse.
+// (max_i ceil(r_i / a_ij)), than B / c_j, or than L_s(j). A known plan of the problem is given to
+// the integer optimizer as its first solution, so that what it returns is never worse.
+//
+// The phase solves it twice over:
+//   1. once for the whole order (r = d, B the best plan's cost, L = U), over the plan's patterns,
+//      the master's columns and, where they are few enough to list, every pattern of the order;
+//   2. then, as pattern combination does (KOMBI), for two, three or four of the plan's patterns at
+//      a time: the rest of the plan kept, r what it leaves uncut, B what the chosen patterns' rolls
+//      cost, over the candidates that cut no size the rest covers. A plan of fewer patterns than
+//      the chosen ones takes their place, and the moves start again from the new plan.
+// Each solve is bounded by nodes, the moves by their count: the plan is the same on every
+// machine unless the clock runs out first.
 #include "solve/fewer_patterns.hpp"
 
 #include "solve/tuning.hpp"
@@ -22,22 +33,52 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace optimum {
 
 namespace {
 
+using column_key = std::pair<int, sparse_pattern>;
+
 struct candidate {
     int stock = 0;
     sparse_pattern pieces;
-    long long start = 0; // rolls in the plan given first
 };
 
-// Gives the optimizer the plan as its first solution, once, and ends its search past
-// second_phase_nodes.
+// What one patterns problem is asked: its demands, budget and stock left, and a plan that meets
+// them, as rolls per candidate.
+struct patterns_problem {
+    std::vector<long long> demands;
+    long long budget = 0;
+    std::vector<long long> stock_left; // per stock; unlimited stocks' entries unused
+    std::vector<long long> start;      // per candidate
+    // The cost of each distinct pattern, in the model's cost: with it the problem minimises
+    // sum_j c_j x_j + setup sum_j z_j, and a plan is better if that is less.
+    double setup = 0.0;
+    // Whether the rolls are bounded by the budget's slack too, and the candidates that can cut
+    // none left out.
+    bool tighten = true;
+};
+
+// What a plan of the problem is worth: its patterns, or with a setup cost its material and its
+// settings.
+double worth_of(const model& m, const plan_rolls& plan, double setup)
+{
+    if (setup <= 0.0) {
+        return static_cast<double>(plan.size());
+    }
+    return static_cast<double>(plan_cost(m, plan)) + (setup * static_cast<double>(plan.size()));
+}
+
+bool operator<(const patterns_problem& a, const patterns_problem& b);
+
+// Gives the optimizer the plan as its first solution, once, and ends its search past `nodes`.
 struct first_solution {
     std::vector<double> values; // slot 0 unused, as GLPK numbers columns from 1
+    int nodes = 0;
     bool given = false;
 };
 
@@ -50,84 +91,184 @@ extern "C" void give_first_solution(glp_tree* tree, void* info)
     }
     int total = 0;
     glp_ios_tree_size(tree, nullptr, nullptr, &total);
-    if (total > second_phase_nodes) {
+    if (total > first->nodes) {
         glp_ios_terminate(tree);
     }
 }
 
-} // namespace
-
-plan_rolls fewer_patterns(const model& m, const master_problem& pool, const plan_rolls& plan,
-                          run_clock& clock)
+// Appends every pattern of stock s of sizes from `size` on, `room` of its width and `pieces` of
+// the piece limit left (-1 for none), none of more pieces of a size than `wanted`, to out; false
+// once out holds more than `most`.
+bool list_patterns(const model& m, const std::vector<long long>& wanted, int s, std::size_t size,
+                   long long room, int pieces, sparse_pattern& a, std::vector<candidate>& out,
+                   std::size_t most)
 {
-    if (plan.size() <= 1) {
-        return plan;
+    if (size == m.sizes()) {
+        if (!a.empty()) {
+            out.push_back({s, a});
+        }
+        return out.size() <= most;
     }
-    const long long cost = plan_cost(m, plan);
-    std::vector<candidate> candidates;
-    std::set<std::pair<int, sparse_pattern>> seen;
-    for (const auto& [column, rolls] : plan) {
-        candidates.push_back({column.first, column.second, rolls});
-        seen.insert(column);
-    }
-    for (int j = pool.columns() - 1;
-         j >= 0 && candidates.size() < plan.size() + second_phase_candidates; --j) {
-        std::pair<int, sparse_pattern> column{pool.stock_of(j), pool.column(j)};
-        if (seen.insert(column).second) {
-            candidates.push_back({column.first, std::move(column.second), 0});
+    const long long w = m.widths[size];
+    for (int n = 0; n <= wanted[size] && n * w <= room && (pieces < 0 || n <= pieces); ++n) {
+        if (n > 0) {
+            a.emplace_back(static_cast<int>(size), n);
+        }
+        const bool more = list_patterns(m, wanted, s, size + 1, room - (n * w),
+                                        pieces < 0 ? -1 : pieces - n, a, out, most);
+        if (n > 0) {
+            a.pop_back();
+        }
+        if (!more) {
+            return false;
         }
     }
+    return true;
+}
 
+// Every pattern of every stock that cuts no size more often than `wanted` says; nothing if they
+// are more than second_phase_listed.
+std::optional<std::vector<candidate>> every_pattern(const model& m,
+                                                    const std::vector<long long>& wanted)
+{
+    std::vector<candidate> listed;
+    sparse_pattern a;
+    for (std::size_t s = 0; s < m.stocks.size(); ++s) {
+        if (!list_patterns(m, wanted, static_cast<int>(s), 0, m.stocks[s].capacity,
+                           m.max_pieces > 0 ? m.max_pieces : -1, a, listed, second_phase_listed)) {
+            return std::nullopt;
+        }
+    }
+    return listed;
+}
+
+// Adds each candidate not yet among `to`.
+void add_new(std::vector<candidate>& to, std::set<column_key>& seen, int stock,
+             const sparse_pattern& pieces)
+{
+    if (seen.emplace(stock, pieces).second) {
+        to.push_back({stock, pieces});
+    }
+}
+
+// The most rolls of each candidate that a plan of the problem can cut, u_j: no more than its most
+// wanted size needs (max_i ceil(r_i / a_ij)), than B / c_j, or than L_s(j); and no more than the
+// budget's slack allows. With rho = c_t / W_t the least cost per unit of width of any stock, a
+// roll of a_j costs e_j = c_j - rho sum_i w_i a_ij more than its pieces' width at rho, every plan
+// costs at least rho sum_i w_i r_i for its pieces, so sum_j e_j x_j <= B - rho sum_i w_i r_i and
+// x_j <= that slack / e_j: a pattern that wastes more than the slack is never cut (in whole
+// numbers, times W_t). Never below the start's rolls.
+std::vector<long long> most_rolls(const model& m, const std::vector<candidate>& all,
+                                  const patterns_problem& asked)
+{
+    __extension__ using wide = __int128;
+    const stock_roll* least = &m.stocks.front();
+    for (const stock_roll& s : m.stocks) {
+        if (static_cast<wide>(s.cost) * least->capacity <
+            static_cast<wide>(least->cost) * s.capacity) {
+            least = &s;
+        }
+    }
+    wide pieces = 0;
+    for (std::size_t i = 0; i < m.sizes(); ++i) {
+        pieces += static_cast<wide>(m.widths[i]) * asked.demands[i];
+    }
+    const wide slack = (static_cast<wide>(asked.budget) * least->capacity) - (pieces * least->cost);
+    std::vector<long long> most(all.size(), 0);
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        const candidate& c = all[k];
+        const stock_roll& st = m.stocks[static_cast<std::size_t>(c.stock)];
+        long long u = 0;
+        long long used = 0;
+        for (const auto& [i, count] : c.pieces) {
+            const long long d = asked.demands[static_cast<std::size_t>(i)];
+            u = std::max(u, (d + count - 1) / count);
+            used += static_cast<long long>(count) * m.widths[static_cast<std::size_t>(i)];
+        }
+        if (st.cost > 0) {
+            u = std::min(u, asked.budget / st.cost);
+        }
+        if (st.count) {
+            u = std::min(u, asked.stock_left[static_cast<std::size_t>(c.stock)]);
+        }
+        const wide excess = (static_cast<wide>(st.cost) * least->capacity) -
+                            (static_cast<wide>(used) * least->cost);
+        if (excess > 0 && asked.tighten) {
+            u = slack < 0 ? 0 : static_cast<long long>(std::min<wide>(u, slack / excess));
+        }
+        most[k] = std::max(u, asked.start[k]);
+    }
+    return most;
+}
+
+// The fewest patterns the optimizer finds within `nodes` for the problem over the candidates, as
+// rolls per candidate; nothing if it finds no plan in the time or no fewer patterns than the
+// start. Throws solver_error if a GLPK solve fails other than by the clock.
+std::optional<plan_rolls> solve_patterns(const model& m, const std::vector<candidate>& all,
+                                         const patterns_problem& asked, int nodes, double seconds)
+{
+    if (seconds <= 0.0) {
+        return std::nullopt;
+    }
+    // The most rolls of each candidate, and those that can be cut at all, with their start.
+    const std::vector<long long> most = most_rolls(m, all, asked);
+    std::vector<std::size_t> kept;
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        if (most[k] > 0 || !asked.tighten) {
+            kept.push_back(k);
+        }
+    }
     const problem_ptr lp = make_problem();
     glp_prob* p = lp.get();
     glp_set_obj_dir(p, GLP_MIN);
-    const auto n = static_cast<int>(candidates.size());
+    const auto n = static_cast<int>(kept.size());
     const auto sizes = static_cast<int>(m.sizes());
     glp_add_rows(p, sizes + 1);
     for (int i = 1; i <= sizes; ++i) {
-        glp_set_row_bnds(p, i, GLP_LO, m.demands[static_cast<std::size_t>(i - 1)], 0.0);
+        const long long r = asked.demands[static_cast<std::size_t>(i - 1)];
+        if (r > 0) {
+            glp_set_row_bnds(p, i, GLP_LO, static_cast<double>(r), 0.0);
+        }
     }
     const int cost_row = sizes + 1;
-    glp_set_row_bnds(p, cost_row, GLP_UP, 0.0, static_cast<double>(cost));
+    glp_set_row_bnds(p, cost_row, GLP_UP, 0.0, static_cast<double>(asked.budget));
     std::vector<int> stock_rows(m.stocks.size(), 0);
     for (std::size_t s = 0; s < m.stocks.size(); ++s) {
-        if (const std::optional<int> count = m.stocks[s].count) {
+        if (m.stocks[s].count) {
             stock_rows[s] = glp_add_rows(p, 1);
-            glp_set_row_bnds(p, stock_rows[s], GLP_UP, 0.0, *count);
+            glp_set_row_bnds(p, stock_rows[s], GLP_UP, 0.0,
+                             static_cast<double>(asked.stock_left[s]));
         }
     }
     const int first_link = glp_add_rows(p, n);
     glp_add_cols(p, 2 * n);
 
     first_solution first;
+    first.nodes = nodes;
     first.values.assign((2 * static_cast<std::size_t>(n)) + 1, 0.0);
+    plan_rolls started;
     for (int j = 0; j < n; ++j) {
-        const candidate& c = candidates[static_cast<std::size_t>(j)];
+        const std::size_t k = kept[static_cast<std::size_t>(j)];
+        const candidate& c = all[k];
         const stock_roll& st = m.stocks[static_cast<std::size_t>(c.stock)];
+        const long long start = asked.start[k];
         const int x = j + 1;
         const int z = n + j + 1;
-        long long most = 0;
-        for (const auto& [i, count] : c.pieces) {
-            const long long d = m.demands[static_cast<std::size_t>(i)];
-            most = std::max(most, (d + count - 1) / count);
-        }
-        if (st.cost > 0) {
-            most = std::min(most, cost / st.cost);
-        }
-        if (st.count) {
-            most = std::min<long long>(most, *st.count);
-        }
-        most = std::max(most, c.start);
         glp_set_col_kind(p, x, GLP_IV);
-        // GLPK takes a double bound only with lb < ub: a candidate no plan of the cost can cut is
-        // fixed at 0.
-        if (most > 0) {
-            glp_set_col_bnds(p, x, GLP_DB, 0.0, static_cast<double>(most));
+        // GLPK takes a double bound only with lb < ub: a candidate no plan of the budget can cut
+        // is fixed at 0.
+        if (most[k] > 0) {
+            glp_set_col_bnds(p, x, GLP_DB, 0.0, static_cast<double>(most[k]));
         } else {
             glp_set_col_bnds(p, x, GLP_FX, 0.0, 0.0);
         }
         glp_set_col_kind(p, z, GLP_BV);
-        glp_set_obj_coef(p, z, 1.0);
+        if (asked.setup > 0.0) {
+            glp_set_obj_coef(p, x, static_cast<double>(st.cost));
+            glp_set_obj_coef(p, z, asked.setup);
+        } else {
+            glp_set_obj_coef(p, z, 1.0);
+        }
 
         // Column x_j: a_ij in the rows of its sizes, c_j in the cost row, 1 in its stock's row
         // and in its link row; slot 0 unused.
@@ -148,19 +289,17 @@ plan_rolls fewer_patterns(const model& m, const master_problem& pool, const plan
         glp_set_mat_col(p, x, static_cast<int>(rows.size() - 1), rows.data(), entries.data());
         // Column z_j: -u_j in its link row x_j - u_j z_j <= 0.
         const std::array<int, 2> link{0, first_link + j};
-        const std::array<double, 2> minus_most{0.0, -static_cast<double>(most)};
+        const std::array<double, 2> minus_most{0.0, -static_cast<double>(most[k])};
         glp_set_mat_col(p, z, 1, link.data(), minus_most.data());
         glp_set_row_bnds(p, first_link + j, GLP_UP, 0.0, 0.0);
 
-        first.values[static_cast<std::size_t>(x)] = static_cast<double>(c.start);
-        first.values[static_cast<std::size_t>(z)] = c.start > 0 ? 1.0 : 0.0;
+        first.values[static_cast<std::size_t>(x)] = static_cast<double>(start);
+        first.values[static_cast<std::size_t>(z)] = start > 0 ? 1.0 : 0.0;
+        if (start > 0) {
+            started[{c.stock, c.pieces}] = start;
+        }
     }
 
-    const double seconds =
-        std::min(clock.seconds_left(), second_phase_share * clock.options.time_limit_seconds);
-    if (seconds <= 0.0 || clock.must_stop()) {
-        return plan;
-    }
     glp_iocp parm = quiet_intopt_parm();
     parm.presolve = GLP_ON;
     parm.cb_func = give_first_solution;
@@ -174,17 +313,245 @@ plan_rolls fewer_patterns(const model& m, const master_problem& pool, const plan
                            glpk_status_text(status)};
     }
     if (status != GLP_OPT && status != GLP_FEAS) {
-        return plan; // nothing in the time
+        return std::nullopt; // nothing in the time
     }
-    plan_rolls fewer;
+    plan_rolls found;
     for (int j = 0; j < n; ++j) {
         const auto rolls = std::llround(glp_mip_col_val(p, j + 1));
         if (rolls > 0) {
-            const candidate& c = candidates[static_cast<std::size_t>(j)];
-            fewer[{c.stock, c.pieces}] += rolls;
+            const candidate& c = all[kept[static_cast<std::size_t>(j)]];
+            found[{c.stock, c.pieces}] += rolls;
         }
     }
-    return fewer.size() < plan.size() ? fewer : plan;
+    // Better than the start by more than the rounding of the setup costs' sums.
+    if (worth_of(m, found, asked.setup) >= worth_of(m, started, asked.setup) - 1e-6) {
+        return std::nullopt;
+    }
+    return found;
+}
+
+// The problem of the whole order: its demands, the plan's cost and every stock's rolls.
+patterns_problem whole_order(const model& m, long long budget)
+{
+    patterns_problem whole;
+    whole.demands.assign(m.demands.begin(), m.demands.end());
+    whole.budget = budget;
+    whole.stock_left.assign(m.stocks.size(), 0);
+    for (std::size_t s = 0; s < m.stocks.size(); ++s) {
+        whole.stock_left[s] = m.stocks[s].count.value_or(0);
+    }
+    return whole;
+}
+
+// The material that `settings` settings fewer pay for, in whole units of the model's cost.
+long long extra_material(double setup, std::size_t settings)
+{
+    return setup > 0.0 ? static_cast<long long>(std::floor(setup * static_cast<double>(settings)))
+                       : 0;
+}
+
+// The chosen patterns' subsets of `size`, in order, as indices from 0 to used - 1.
+void subsets(std::size_t used, std::size_t size, std::size_t from, std::vector<std::size_t>& at,
+             std::vector<std::vector<std::size_t>>& out)
+{
+    if (at.size() == size) {
+        out.push_back(at);
+        return;
+    }
+    for (std::size_t k = from; k + (size - at.size()) <= used; ++k) {
+        at.push_back(k);
+        subsets(used, size, k + 1, at, out);
+        at.pop_back();
+    }
+}
+
+// One move as it was tried: its patterns and rolls, and what the rest of the plan left it. A move
+// that found nothing is not tried again unless one of them changed.
+using move_key = std::pair<std::vector<std::pair<column_key, long long>>, patterns_problem>;
+
+bool operator<(const patterns_problem& a, const patterns_problem& b)
+{
+    return std::tie(a.demands, a.budget, a.stock_left) <
+           std::tie(b.demands, b.budget, b.stock_left);
+}
+
+// Pattern combination: replaces two, three or four of the plan's patterns by fewer, the rest
+// kept, until no move finds any or the moves run out. Each move's candidates are its own
+// patterns and every pattern of the sizes still wanted, if they are few enough to list, else the
+// plan's, the master's and every listed pattern of the order that cut only sizes still wanted.
+plan_rolls combine_patterns(const model& m, const std::vector<candidate>& pool, plan_rolls plan,
+                            long long budget, double setup, run_clock& clock, double deadline)
+{
+    const auto out_of_time = [&] { return clock.must_stop() || clock.seconds() >= deadline; };
+    std::set<move_key> tried;
+    int moves_left = second_phase_moves;
+    bool improved = true;
+    while (improved && moves_left > 0 && !out_of_time()) {
+        improved = false;
+        // The patterns of fewest rolls first: the likeliest to be cut by others.
+        std::vector<std::pair<column_key, long long>> used(plan.begin(), plan.end());
+        std::ranges::sort(used, [](const auto& a, const auto& b) {
+            return a.second != b.second ? a.second < b.second : a.first < b.first;
+        });
+        for (std::size_t size = 2; size <= second_phase_combined && !improved; ++size) {
+            std::vector<std::vector<std::size_t>> moves;
+            std::vector<std::size_t> at;
+            subsets(used.size(), size, 0, at, moves);
+            for (const std::vector<std::size_t>& move : moves) {
+                if (moves_left <= 0 || out_of_time()) {
+                    return plan;
+                }
+                // What the rest of the plan leaves: demands, budget, stock.
+                move_key key;
+                patterns_problem& asked = key.second;
+                asked = whole_order(m, budget);
+                std::vector<bool> in_move(used.size(), false);
+                for (const std::size_t k : move) {
+                    in_move[k] = true;
+                    key.first.push_back(used[k]);
+                }
+                for (std::size_t k = 0; k < used.size(); ++k) {
+                    if (in_move[k]) {
+                        continue;
+                    }
+                    const auto& [column, rolls] = used[k];
+                    const auto stock = static_cast<std::size_t>(column.first);
+                    asked.budget -= rolls * m.stocks[stock].cost;
+                    asked.stock_left[stock] -= rolls;
+                    for (const auto& [i, count] : column.second) {
+                        asked.demands[static_cast<std::size_t>(i)] -= rolls * count;
+                    }
+                }
+                for (long long& r : asked.demands) {
+                    r = std::max(r, 0LL);
+                }
+                // With a setup cost, the material that size - 1 settings fewer would pay for.
+                asked.setup = setup;
+                asked.budget += extra_material(setup, size - 1);
+                if (!tried.insert(key).second) {
+                    continue;
+                }
+                const auto wanted_only = [&](const sparse_pattern& pieces) {
+                    return std::ranges::all_of(pieces, [&](const std::pair<int, int>& piece) {
+                        return asked.demands[static_cast<std::size_t>(piece.first)] > 0;
+                    });
+                };
+                std::vector<candidate> candidates;
+                std::set<column_key> seen;
+                for (const auto& [column, rolls] : key.first) {
+                    add_new(candidates, seen, column.first, column.second);
+                    asked.start.push_back(rolls);
+                }
+                if (const auto listed = every_pattern(m, asked.demands)) {
+                    for (const candidate& c : *listed) {
+                        add_new(candidates, seen, c.stock, c.pieces);
+                    }
+                } else {
+                    for (const candidate& c : pool) {
+                        if (wanted_only(c.pieces)) {
+                            add_new(candidates, seen, c.stock, c.pieces);
+                        }
+                    }
+                }
+                asked.start.resize(candidates.size(), 0);
+                --moves_left;
+                const std::optional<plan_rolls> found = solve_patterns(
+                    m, candidates, asked, second_phase_move_nodes, deadline - clock.seconds());
+                if (!found) {
+                    continue;
+                }
+                for (const std::size_t k : move) {
+                    plan.erase(used[k].first);
+                }
+                for (const auto& [column, rolls] : *found) {
+                    plan[column] += rolls;
+                }
+                improved = true;
+                break;
+            }
+        }
+    }
+    return plan;
+}
+
+} // namespace
+
+plan_rolls fewer_patterns(const model& m, const master_problem& pool, const plan_rolls& plan,
+                          run_clock& clock, double setup_cost)
+{
+    if (plan.size() <= 1) {
+        return plan;
+    }
+    const double seconds =
+        std::min(clock.seconds_left(), second_phase_share * clock.options.time_limit_seconds);
+    if (seconds <= 0.0 || clock.must_stop()) {
+        return plan;
+    }
+    const double deadline = clock.seconds() + seconds;
+    const long long cost = plan_cost(m, plan);
+
+    // The whole order, over the plan's patterns and the master's newest columns.
+    std::vector<candidate> candidates;
+    std::set<column_key> seen;
+    patterns_problem whole = whole_order(m, cost + extra_material(setup_cost, plan.size() - 1));
+    whole.setup = setup_cost;
+    whole.tighten = false; // as the phase has always solved it: its plans are in the pages
+    for (const auto& [column, rolls] : plan) {
+        add_new(candidates, seen, column.first, column.second);
+        whole.start.push_back(rolls);
+    }
+    for (int j = pool.columns() - 1;
+         j >= 0 && candidates.size() < plan.size() + second_phase_candidates; --j) {
+        add_new(candidates, seen, pool.stock_of(j), pool.column(j));
+    }
+    whole.start.resize(candidates.size(), 0);
+    plan_rolls fewer =
+        solve_patterns(m, candidates, whole, second_phase_nodes, seconds).value_or(plan);
+
+    long long rolls = 0;
+    for (const auto& entry : fewer) {
+        rolls += entry.second;
+    }
+    if (fewer.size() <= second_phase_most_combined &&
+        2 * rolls >= second_phase_rolls_per_two_patterns * static_cast<long long>(fewer.size())) {
+        // The moves' candidates where the sizes still wanted are too many to list: the master's
+        // columns, then every pattern of the order if they are few enough.
+        for (int j = pool.columns() - 1; j >= 0; --j) {
+            add_new(candidates, seen, pool.stock_of(j), pool.column(j));
+        }
+        const std::optional<std::vector<candidate>> listed = every_pattern(m, whole.demands);
+        if (listed) {
+            for (const candidate& c : *listed) {
+                add_new(candidates, seen, c.stock, c.pieces);
+            }
+        }
+        fewer = combine_patterns(m, candidates, fewer, plan_cost(m, fewer), setup_cost, clock,
+                                 deadline);
+        const bool all_listed = std::ranges::all_of(
+            fewer, [&](const auto& entry) { return seen.contains(entry.first); });
+        if (listed && all_listed) {
+            // The whole order once more, over every pattern, its rolls bounded by the slack, from
+            // the moves' plan: what no move of a part of the plan reaches.
+            patterns_problem last = whole_order(m, whole.budget);
+            last.setup = setup_cost;
+            for (const candidate& c : candidates) {
+                const auto at = fewer.find({c.stock, c.pieces});
+                last.start.push_back(at == fewer.end() ? 0 : at->second);
+            }
+            if (auto found = solve_patterns(m, candidates, last, second_phase_listed_nodes,
+                                            deadline - clock.seconds())) {
+                fewer = std::move(*found);
+            }
+        }
+    }
+    if (setup_cost > 0.0) {
+        return is_plan(m, fewer) &&
+                       worth_of(m, fewer, setup_cost) < worth_of(m, plan, setup_cost) - 1e-6
+                   ? fewer
+                   : plan;
+    }
+    return fewer.size() < plan.size() && is_plan(m, fewer) && plan_cost(m, fewer) <= cost ? fewer
+                                                                                          : plan;
 }
 
 } // namespace optimum

@@ -9,10 +9,13 @@
 
 namespace optimum {
 
-// A plan of no more than `plan`'s cost with as few distinct patterns as GLPK's integer optimizer
-// finds within the clock's time, over plan's patterns and the master's columns; `plan` itself if
-// it finds none with fewer. Throws solver_error if a GLPK solve fails other than by the clock.
+// A plan of no more than `plan`'s cost with as few distinct patterns as the phase finds within
+// its budgets (tuning.hpp) and its share of the clock, over plan's patterns, the master's columns
+// and, where they are few enough to list, every pattern; `plan` itself if it finds none with
+// fewer. With `setup_cost` > 0, in the model's cost, a plan of least material plus setup_cost per
+// distinct pattern instead, whose material may exceed plan's; `plan` if it finds none of less.
+// Throws solver_error if a GLPK solve fails other than by the clock.
 plan_rolls fewer_patterns(const model& m, const master_problem& pool, const plan_rolls& plan,
-                          run_clock& clock);
+                          run_clock& clock, double setup_cost = 0.0);
 
 } // namespace optimum

@@ -29,6 +29,10 @@ struct solve_options {
     // The mix search, which solves the mixes of rolls of several stocks as orders of their own
     // (off in those solves themselves).
     bool mix_search = true;
+    // The cost of each distinct pattern, in the model's cost: with it > 0 the second phase looks
+    // for a plan of least material plus setup_cost per pattern, and may take one of more
+    // material than the best plan's. 0: the plan of least material, with fewer patterns.
+    double setup_cost = 0.0;
     const volatile std::sig_atomic_t* stop = nullptr; // set to non-zero: end the search now
     // Called now and then, if set. (The empty initializer is for g++ 12, which otherwise warns of
     // each member that a designated initializer leaves out.)

@@ -174,25 +174,37 @@ solution finish(const model& m, column_generation& generation, run_clock& clock,
                 ending end, long long lower_bound, solution result)
 {
     result.end = end;
+    // With a setup cost, the plan of least material plus settings, which may cost more material
+    // than the best plan: it is kept beside it, and lower_bound stays the material's.
+    plan_rolls with_settings;
     if (best.found()) {
         clock.stats.patterns_before = static_cast<long>(best.plan().size());
         if (clock.options.fewer_patterns && !clock.options.tree_alone) {
-            best.replace(fewer_patterns(m, generation.master(), best.plan(), clock));
+            if (clock.options.setup_cost > 0.0) {
+                with_settings = fewer_patterns(m, generation.master(), best.plan(), clock,
+                                               clock.options.setup_cost);
+            } else {
+                best.replace(fewer_patterns(m, generation.master(), best.plan(), clock));
+            }
         }
     }
+    const plan_rolls& chosen = with_settings.empty() ? best.plan() : with_settings;
 
     result.lower_bound = lower_bound;
     result.has_plan = best.found();
     if (best.found()) {
-        result.plan = plan_lines(m, best.plan());
-        result.cost = best.cost();
+        result.plan = plan_lines(m, chosen);
+        result.cost = plan_cost(m, chosen);
         for (const plan_line& line : result.plan) {
             result.whole_rolls += line.rolls;
         }
         if (result.cost < result.lower_bound) {
             throw std::logic_error{"the plan costs less than the bound that was proven"};
         }
-        result.proven_optimal = result.cost == result.lower_bound;
+        // With a setup cost the total of material and settings is not proven least: only the
+        // material's bound is.
+        result.proven_optimal =
+            result.cost == result.lower_bound && clock.options.setup_cost <= 0.0;
         if (!result.relaxation_reached &&
             (!result.relaxation_known || result.relaxation > static_cast<double>(result.cost))) {
             // The plan is a solution of the relaxation: it bounds it from above.

@@ -110,13 +110,41 @@ inline constexpr int most_ban_solves = 64;
 
 // --- The second phase (fewer_patterns.cpp) ---
 
-// The candidates beyond the plan's own patterns, at most: the integer program grows with them,
-// and the columns of the last passes, which the master priced last, come first.
+// The candidates of the whole order's problem beyond the plan's own patterns, at most: the
+// integer program grows with them, and the columns of the last passes, which the master priced
+// last, come first.
 inline constexpr std::size_t second_phase_candidates = 20;
 
-// The integer optimizer's work, in nodes of its tree: a count, not a time, so that a run gives
-// the same plan on every machine. Past it the best plan found stands.
+// Every pattern of an order is a candidate where they number at most this: a mill's order of a
+// dozen widths and 4 reels a roll has some 200 to 500, and the problem over 2000 still solves a
+// node in a few ms. Past it the candidates are the plan's patterns and the master's columns.
+inline constexpr std::size_t second_phase_listed = 2000;
+
+// The integer optimizer's work on the whole order, in nodes of its tree: a count, not a time, so
+// that a run gives the same plan on every machine. Past it the best plan found stands.
 inline constexpr int second_phase_nodes = 50;
+
+// The nodes of the whole order's problem over every pattern, after the moves, where the patterns
+// can be listed and the moves are tried.
+inline constexpr int second_phase_listed_nodes = 200;
+
+// Pattern combination: the plan's patterns taken together, at most (2 to 4, as KOMBI does), the
+// nodes of each move's problem, and the moves in all. A move takes 1 to 2 ms, so that the moves
+// of a mill's order (some 1500 for each plan of 15 patterns, taken together 2, 3 and 4 at a time)
+// end within the phase's share of a limit of 60 s, and most of them by their count: 10 nodes a
+// move found as many patterns fewer there as 50, in more moves.
+inline constexpr std::size_t second_phase_combined = 4;
+inline constexpr int second_phase_move_nodes = 10;
+inline constexpr int second_phase_moves = 2000;
+
+// The moves are tried only on plans of at most this many patterns, with at least 3 rolls to 2
+// patterns on average: a mill's order cuts each of its patterns on several rolls (68 rolls in
+// 14 patterns), and a small order of a few sizes ordered often on a few (8 rolls in 5 patterns,
+// the fewest 3), and moves find patterns to merge; a plan of about a roll a pattern, as orders of
+// many sizes of few pieces each have, has next to none to merge, and its pairs alone would number
+// thousands.
+inline constexpr std::size_t second_phase_most_combined = 30;
+inline constexpr long long second_phase_rolls_per_two_patterns = 3;
 
 // The share of the time limit the phase may take, at most, and never past the limit itself.
 inline constexpr double second_phase_share = 0.1;
