@@ -139,3 +139,17 @@ bench:
 	@cd "$(ROOT)" && $(ENSURE_SOME) $(RUN_PACKAGES)
 	@cd "$(ROOT)" && $(BUILD_TREE) default "$(BUILD)" OFF perfect_rolls_bench
 	@"$(BUILD)/bench/perfect_rolls_bench" $(BENCH_OPTIONS)
+
+# The server under load and bad requests (docs/serve.md, "Under load"; a few minutes): 200
+# clients at once, 10,000 malformed requests, an order past the memory limit and one to its time
+# limit. BENCH_SERVE_OPTIONS are the script's: --quick, --clients N, --rounds N, --malformed N;
+# ASAN=1 sends the bad requests to the AddressSanitizer build (the preset sanitize, in
+# build-sanitize).
+.PHONY: bench-serve
+bench-serve:
+	@cd "$(ROOT)" && $(ENSURE_SOME) $(RUN_PACKAGES) python3
+	@cd "$(ROOT)" && $(BUILD_TREE) default "$(BUILD)" OFF perfect_rolls_optimum
+	@cd "$(ROOT)" && $(if $(filter 1,$(ASAN)),$(BUILD_TREE) sanitize "$(ROOT)/build-sanitize" OFF \
+		perfect_rolls_optimum &&) python3 bench/serve_load.py "$(BUILD)/perfect_rolls_optimum" \
+		$(if $(filter 1,$(ASAN)),--asan "$(ROOT)/build-sanitize/perfect_rolls_optimum") \
+		$(BENCH_SERVE_OPTIONS)

@@ -5,6 +5,7 @@ Usage: serve_api_test.py BINARY EXAMPLES_DIR MEMORY_LIMIT_MIB
 """
 import json
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -121,6 +122,45 @@ class Api(unittest.TestCase):
         _, headers, _ = self.server.request("GET", "/api/openapi.json",
                                             headers={"Origin": "http://attacker.example"})
         self.assertNotIn("access-control-allow-origin", headers)
+
+    def raw(self, data):
+        """The status line the server answers to the bytes, sent as they are."""
+        import socket
+        data = data.replace(b"HOST", self.server.address.encode())
+        with socket.create_connection((self.server.host, self.server.port), timeout=30) as s:
+            s.sendall(data)
+            answer = b""
+            while b"\r\n" not in answer:
+                chunk = s.recv(4096)
+                if not chunk:
+                    break
+                answer += chunk
+        return answer.split(b"\r\n", 1)[0].decode()
+
+    def test_malformed_requests_are_refused(self):
+        def post(path, body, extra=b""):
+            return (b"POST " + path + b" HTTP/1.1\r\nHost: HOST\r\nConnection: close\r\n"
+                    b"Content-Type: application/json\r\nContent-Length: " +
+                    str(len(body)).encode() + b"\r\n" + extra + b"\r\n" + body)
+        order = example("paper.json")
+        cases = [  # (what, bytes, status)
+            ("invalid UTF-8 in a parameter", post(b"/api/solve?stock=\xff\xfe", order), 400),
+            ("invalid UTF-8 in a job's id", b"GET /api/jobs/\xff\xc0 HTTP/1.1\r\nHost: HOST\r\n"
+             b"Connection: close\r\n\r\n", 404),
+            ("two lengths that disagree", post(b"/api/solve", order, b"Content-Length: 3\r\n"),
+             400),
+            ("two Hosts", post(b"/api/solve", order, b"Host: attacker.example\r\n"), 400),
+            ("20,000 header lines", post(b"/api/solve", order,
+                                         b"".join(b"X-%d: 1\r\n" % i for i in range(20000))),
+             431),
+            ("a header line of 9000 bytes", post(b"/api/solve", order,
+                                                 b"Cookie: " + b"c" * 9000 + b"\r\n"), 400),
+        ]
+        for what, data, status in cases:
+            with self.subTest(what):
+                self.assertEqual(self.raw(data).split(" ")[1], str(status))
+        # Still serving.
+        self.assertEqual(self.server.post("/api/solve", order)[0], 200)
 
     def test_openapi_document_matches_the_server(self):
         status, _, body = self.checked(self.server.request("GET", "/api/openapi.json"))
@@ -249,6 +289,15 @@ class Limits(unittest.TestCase):
         status, _, body = answers[0]
         self.assertEqual(status, 200, body)
         self.assertEqual(json.loads(body)["order"]["pieces"], 240)
+
+    @unittest.skipUnless(shutil.which("ss"), "needs ss")
+    def test_listen_backlog_holds_a_burst_of_clients(self):
+        # cpp-httplib listens with a backlog of 5: a burst of 200 clients at once overflowed it,
+        # and some had their connections reset unanswered.
+        with Server(BINARY, *SERVER_OPTIONS) as server:
+            listed = subprocess.run(["ss", "-ltnH", f"sport = :{server.port}"],
+                                    capture_output=True, text=True, timeout=30).stdout.split()
+            self.assertGreaterEqual(int(listed[2]), 256, listed)
 
     def test_address_must_be_valid(self):
         for address in ("", "host:", "70000", "1:2:3", "localhost:-1"):

@@ -10,6 +10,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <pthread.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -35,15 +36,21 @@ constexpr double grace_seconds = 30.0;
 // limit on its stocks.
 constexpr std::size_t max_parameters = 200;
 constexpr time_t io_timeout_seconds = 10;
+// The header fields of a request at most (cpp-httplib bounds each line, not their number).
+constexpr std::size_t max_header_fields = 100;
 
 const char* const api_policy = "default-src 'none'; frame-ancestors 'none'; base-uri 'none'";
 // An image of the drawing may style itself; it runs no script, as no image does.
 const char* const drawing_policy =
     "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'";
 
+// A message may quote the request's bytes, which need not be UTF-8: those that are not are
+// answered as U+FFFD.
 std::string error_body(std::string_view message)
 {
-    return nlohmann::json{{"error", message}}.dump() + "\n";
+    return nlohmann::json{{"error", message}}.dump(-1, ' ', false,
+                                                   nlohmann::json::error_handler_t::replace) +
+           "\n";
 }
 
 void answer_error(httplib::Response& res, int status, std::string_view message)
@@ -58,6 +65,7 @@ const char* status_words(int status)
     switch (status) {
     case 413: return "the request's body is too large";
     case 414: return "the request's target is too long";
+    case 431: return "the request's header fields are too large";
     case 404: return "no such path";
     default: return "bad request";
     }
@@ -151,6 +159,13 @@ public:
         http_.new_task_queue = [threads] {
             return new httplib::ThreadPool(static_cast<std::size_t>(threads));
         };
+        // The listening socket, kept to widen its backlog once bound; SO_REUSEADDR as
+        // cpp-httplib's own options set it.
+        http_.set_socket_options([this](int sock) {
+            const int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            listen_socket_ = sock;
+        });
         http_.set_payload_max_length(static_cast<std::size_t>(max_document_bytes));
         http_.set_read_timeout(io_timeout_seconds, 0);
         http_.set_write_timeout(io_timeout_seconds, 0);
@@ -205,6 +220,12 @@ public:
                          options_.port);
             return 1;
         }
+        // cpp-httplib listens with a backlog of 5, which a burst of clients overflows, and
+        // some of them are reset unanswered; listen again, as Linux allows, with the system's
+        // largest.
+        if (listen_socket_ >= 0) {
+            ::listen(listen_socket_, SOMAXCONN);
+        }
         const bool v6 = options_.host.find(':') != std::string::npos;
         own_host_ = (v6 ? "[" + options_.host + "]" : options_.host) + ":" + std::to_string(port_);
         wildcard_ = options_.host == "0.0.0.0" || options_.host == "::";
@@ -243,6 +264,18 @@ private:
     // The checks of every request before its route: its Host, and for a write its Origin.
     bool guard(const httplib::Request& req, httplib::Response& res)
     {
+        if (req.headers.size() > max_header_fields) {
+            answer_error(res, 431,
+                         "more than " + std::to_string(max_header_fields) + " header fields");
+            return false;
+        }
+        // Two of a field that can be one alone are read differently by different readers.
+        for (const char* field : {"Host", "Content-Length", "Content-Type", "Origin"}) {
+            if (req.get_header_value_count(field) > 1) {
+                answer_error(res, 400, std::string{"more than one "} + field + " header");
+                return false;
+            }
+        }
         const std::string host = req.get_header_value("Host");
         if (!host_allowed(host)) {
             answer_error(res, 403, "the Host '" + host + "' is not the address this server serves");
@@ -593,6 +626,7 @@ private:
     job_board board_;
     httplib::Server http_;
     int port_ = 0;
+    int listen_socket_ = -1;
     std::string own_host_;
     bool wildcard_ = false;
     std::atomic<bool> stopping_{false};
