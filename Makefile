@@ -33,7 +33,7 @@ RUN_PACKAGES := libglpk-dev libcairo2-dev nlohmann-json3-dev libcpp-httplib-dev 
 # librsvg2-bin, poppler-utils and libxml2-utils render and parse the plan's drawings in the tests;
 # python3 drives the server's tests, through Selenium and Chromium for its page.
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev valgrind gnuplot-nox groff-base librsvg2-bin \
-	poppler-utils libxml2-utils python3 python3-selenium chromium chromium-driver
+	poppler-utils libxml2-utils python3 python3-selenium chromium chromium-driver iproute2
 LINT_PACKAGES := $(TEST_PACKAGES) clang-tidy-19 clang-format-19
 PLOT_PACKAGES := $(RUN_PACKAGES) gnuplot-nox
 

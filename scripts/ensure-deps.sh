@@ -28,6 +28,7 @@ present() {
     python3) command -v python3 >/dev/null ;;
     chromium) command -v chromium >/dev/null ;;
     chromium-driver) command -v chromedriver >/dev/null ;;
+    iproute2) command -v ss >/dev/null ;;
     pkg-config) command -v pkg-config >/dev/null ;;
     librsvg2-bin) command -v rsvg-convert >/dev/null ;;
     poppler-utils) command -v pdftoppm >/dev/null && command -v pdftotext >/dev/null ;;

@@ -12,7 +12,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from serve_support import Server, long_order  # noqa: E402
+from serve_support import Server, in_ci, long_order  # noqa: E402
 
 BINARY, EXAMPLES, MEMORY = sys.argv[1], sys.argv[2], sys.argv[3]
 SERVER_OPTIONS = ("--memory-limit", MEMORY, "--time-limit", "60")
@@ -290,10 +290,14 @@ class Limits(unittest.TestCase):
         self.assertEqual(status, 200, body)
         self.assertEqual(json.loads(body)["order"]["pieces"], 240)
 
-    @unittest.skipUnless(shutil.which("ss"), "needs ss")
     def test_listen_backlog_holds_a_burst_of_clients(self):
         # cpp-httplib listens with a backlog of 5: a burst of 200 clients at once overflowed it,
-        # and some had their connections reset unanswered.
+        # and some had their connections reset unanswered. ss (iproute2, which make test
+        # installs) shows a listening socket's backlog; under CI its absence is a failure.
+        if not shutil.which("ss"):
+            if in_ci():
+                self.fail("ss is missing (Debian's iproute2)")
+            self.skipTest("needs ss")
         with Server(BINARY, *SERVER_OPTIONS) as server:
             listed = subprocess.run(["ss", "-ltnH", f"sport = :{server.port}"],
                                     capture_output=True, text=True, timeout=30).stdout.split()
