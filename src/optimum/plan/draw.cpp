@@ -8,7 +8,6 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -144,22 +143,6 @@ struct font_options_release {
     void operator()(cairo_font_options_t* o) const { cairo_font_options_destroy(o); }
 };
 using font_options_ptr = std::unique_ptr<cairo_font_options_t, font_options_release>;
-
-// Once every surface and context of a drawing is gone, cairo's and fontconfig's caches of fonts
-// are released too: the process keeps nothing of a drawing, and a later one loads them anew.
-class static_data_release {
-public:
-    static_data_release() = default;
-    static_data_release(const static_data_release&) = delete;
-    static_data_release& operator=(const static_data_release&) = delete;
-    static_data_release(static_data_release&&) = delete;
-    static_data_release& operator=(static_data_release&&) = delete;
-    ~static_data_release()
-    {
-        cairo_debug_reset_static_data();
-        FcFini();
-    }
-};
 
 void check(cairo_status_t status)
 {
@@ -382,7 +365,8 @@ struct page {
     std::size_t begin; // into layout::blocks
     std::size_t end;
     page_head head = page_head::none;
-    std::size_t stock = 0; // of a cut list's page
+    std::size_t stock = 0;           // of a cut list's page
+    std::vector<std::size_t> legend; // the sizes its legend lists, in order
 };
 
 // The cut list's columns, left to right: a box to tick, the rolls of a pattern, a piece's number
@@ -437,10 +421,25 @@ std::string stock_text(const plan_stock& s)
 }
 
 // The height of the legend that opens every page of bars.
-double legend_total(const layout& l)
+// The height of a legend of `entries` sizes, as a page of bars opens with it.
+double legend_total(const layout& l, std::size_t entries)
 {
-    return (static_cast<double>(l.legend_rows) * legend_height) +
+    const std::size_t rows = (entries + l.legend_columns - 1) / l.legend_columns;
+    return (static_cast<double>(rows) * legend_height) +
            (l.kerf_mark.empty() ? 0.0 : legend_height) + legend_after;
+}
+
+// The sizes of `sizes` and those that pattern i cuts, in order, each once.
+std::vector<std::size_t> with_sizes_of(const order_plan& p, std::size_t i,
+                                       std::vector<std::size_t> sizes)
+{
+    for (const auto& [size, pieces] : p.patterns[i].counts) {
+        sizes.push_back(static_cast<std::size_t>(size));
+    }
+    std::ranges::sort(sizes);
+    const auto repeated = std::ranges::unique(sizes);
+    sizes.erase(repeated.begin(), repeated.end());
+    return sizes;
 }
 
 std::vector<block> blocks_of(const order_plan& p, const layout& l, bool paged)
@@ -618,7 +617,7 @@ layout lay_out(const order_plan& p, const pen& measure, bool paged)
 
     l.blocks = blocks_of(p, l, paged);
     if (!paged) {
-        l.pages.push_back({0, l.blocks.size()});
+        l.pages.push_back({0, l.blocks.size(), page_head::none, 0, {}});
         l.height = 2 * margin;
         for (const block& b : l.blocks) {
             l.height += b.height;
@@ -654,8 +653,15 @@ layout lay_out(const order_plan& p, const pen& measure, bool paged)
     }
 
     // The title opens the first page; every later one opens with a header line, and a page of
-    // bars with the legend too, a cut list's with its column headings.
+    // bars with the legend too, a cut list's with its column headings. A legend too long to
+    // repeat on every page (more than a third of one) lists on each the sizes of its own bars.
+    std::vector<std::size_t> all_sizes(p.sizes.size());
+    for (std::size_t s = 0; s < all_sizes.size(); ++s) {
+        all_sizes[s] = s;
+    }
     const double full = page_height - (2 * margin);
+    const bool whole_legend = legend_total(l, all_sizes.size()) <= full / 3;
+    std::vector<std::size_t> legend;
     double room_left = full;
     std::size_t begin = 0;
     page_head head = page_head::none;
@@ -675,24 +681,35 @@ layout lay_out(const order_plan& p, const pen& measure, bool paged)
         if (needed > full - header_height - row_height) {
             needed = b.height;
         }
+        // A bar that adds sizes to its page's own legend adds the legend's rows it takes.
+        std::vector<std::size_t> grown;
+        if (head == page_head::legend && !whole_legend && b.kind == block_kind::bar) {
+            grown = with_sizes_of(p, b.index, legend);
+            needed += legend_total(l, grown.size()) - legend_total(l, legend.size());
+        }
         if ((needed > room_left || new_list) && i > begin) {
-            l.pages.push_back({begin, i, head, stock});
+            l.pages.push_back({begin, i, head, stock, legend});
             begin = i;
             room_left = full - header_height;
+            legend.clear();
             if (new_list) {
                 head = page_head::none;
                 stock = b.index;
             } else if (b.kind == block_kind::bar) {
                 head = page_head::legend;
-                room_left -= legend_total(l);
+                legend = whole_legend ? all_sizes : with_sizes_of(p, b.index, {});
+                room_left -= legend_total(l, legend.size());
             } else {
                 head = page_head::cut_heading;
                 room_left -= row_height;
             }
+        } else if (!grown.empty()) {
+            room_left -= legend_total(l, grown.size()) - legend_total(l, legend.size());
+            legend = std::move(grown);
         }
         room_left -= b.height;
     }
-    l.pages.push_back({begin, l.blocks.size(), head, stock});
+    l.pages.push_back({begin, l.blocks.size(), head, stock, legend});
     return l;
 }
 
@@ -892,16 +909,6 @@ void draw_bar(const pen& pen, const order_plan& p, const layout& l, std::size_t 
                       kerf * l.scale, y);
         }
     }
-    if (!cuts.empty() && p.kerf != "0" && pattern.waste_value > 0.0) {
-        // The cut that parts the offcut from the last piece, inside the roll.
-        const double kerf = std::min(
-            cuts.size() > 1 ? cuts[1].start_value - cuts[0].end_value : 0.0, pattern.waste_value);
-        const double w = std::max(kerf * l.scale, kerf_least);
-        draw_kerf(
-            cr,
-            std::min(left + (cuts.back().end_value * l.scale) + (w / 2), left + length - (w / 2)),
-            w, y);
-    }
     label_pieces(pen, p, l, pattern, left, y);
     cairo_rectangle(cr, left, y, length, bar_height);
     cairo_set_source_rgb(cr, black.r, black.g, black.b);
@@ -918,15 +925,18 @@ void draw_bar(const pen& pen, const order_plan& p, const layout& l, std::size_t 
     }
 }
 
-// The legend's row r of sizes, each its colour's square and its entry.
-void draw_legend_row(const pen& pen, const layout& l, std::size_t r, double y)
+// The legend's row r of sizes, each its colour's square and its entry: of all the sizes, or of
+// `sizes` alone where given.
+void draw_legend_row(const pen& pen, const layout& l, std::size_t r, double y,
+                     const std::vector<std::size_t>* sizes = nullptr)
 {
     cairo_t* cr = pen.context();
     for (std::size_t c = 0; c < l.legend_columns; ++c) {
-        const std::size_t size = (r * l.legend_columns) + c;
-        if (size >= l.legend.size()) {
+        const std::size_t at = (r * l.legend_columns) + c;
+        if (at >= (sizes != nullptr ? sizes->size() : l.legend.size())) {
             break;
         }
+        const std::size_t size = sizes != nullptr ? (*sizes)[at] : at;
         const double x = margin + (static_cast<double>(c) * l.legend_width);
         const colour fill = colour_of(static_cast<int>(size));
         cairo_rectangle(cr, x, y + 1.0, swatch, swatch);
@@ -1040,8 +1050,9 @@ void draw_page(const pen& pen, const order_plan& p, const layout& l, std::size_t
     }
     const page& here = l.pages[n];
     if (here.head == page_head::legend) {
-        for (std::size_t r = 0; r < l.legend_rows; ++r) {
-            draw_legend_row(pen, l, r, y);
+        const std::size_t rows = (here.legend.size() + l.legend_columns - 1) / l.legend_columns;
+        for (std::size_t r = 0; r < rows; ++r) {
+            draw_legend_row(pen, l, r, y, &here.legend);
             y += legend_height;
         }
         if (!l.kerf_mark.empty()) {
@@ -1133,10 +1144,11 @@ std::optional<picture_format> picture_format_of(std::string_view file_name)
 
 void draw_plan(const order_plan& p, picture_format f, const picture_sink& sink)
 {
-    const static_data_release release;
     sink_closure to{&sink};
     void* closure = &to;
-    // The fonts of this drawing alone, let go with it before the caches are released.
+    // The fonts of this drawing alone, let go with it. cairo's and fontconfig's caches of fonts
+    // stay for the process's life: Pango sorts fonts for a fallback in a thread of its own,
+    // which may still hold them when the drawing is done, so they cannot be reset here.
     const font_map_ptr fonts{pango_cairo_font_map_new()};
     const layout l = measured_layout(p, fonts.get(), f == picture_format::pdf);
     switch (f) {
