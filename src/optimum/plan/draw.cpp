@@ -647,9 +647,9 @@ layout lay_out(const order_plan& p, const pen& measure, bool paged)
         l.cut_width.at(c) = widest.at(c);
         x += widest.at(c) + 14.0;
     }
-    for (std::size_t i = 0; i < l.names.size(); ++i) {
+    for (std::string& name : l.names) {
         // A name too long for its column gives way in the table; the legend has more of it.
-        l.names[i] = fitted(measure, font::table, l.names[i], widest[4], keep::start);
+        name = fitted(measure, font::table, name, widest[4], keep::start);
     }
 
     // The title opens the first page; every later one opens with a header line, and a page of
