@@ -30,11 +30,14 @@ BUILD_ABSOLUTE = $(if $(filter /%,$(firstword $(BUILD_DIR))),$(BUILD_DIR),$(CURD
 BUILD := $(if $(strip $(BUILD_DIR)),$(BUILD_ABSOLUTE),$(ROOT)/build)
 
 # Pango lays out the drawing's text, with fontconfig's fallback for any script a name uses.
-RUN_PACKAGES := libglpk-dev libcairo2-dev libpango1.0-dev nlohmann-json3-dev pkg-config cmake g++
+RUN_PACKAGES := libglpk-dev libcairo2-dev libpango1.0-dev nlohmann-json3-dev libcpp-httplib-dev \
+	pkg-config cmake g++
 # librsvg2-bin, poppler-utils and libxml2-utils render and parse the plan's drawings in the tests;
-# fonts-droid-fallback is a Chinese and Japanese font for the drawing's names in those scripts.
+# fonts-droid-fallback is a Chinese and Japanese font for the drawing's names in those scripts;
+# python3 drives the server's tests, through Selenium and Chromium for its page.
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev valgrind gnuplot-nox groff-base librsvg2-bin \
-	poppler-utils libxml2-utils fonts-droid-fallback
+	poppler-utils libxml2-utils fonts-droid-fallback python3 python3-selenium chromium \
+	chromium-driver
 LINT_PACKAGES := $(TEST_PACKAGES) clang-tidy-19 clang-format-19
 PLOT_PACKAGES := $(RUN_PACKAGES) gnuplot-nox
 
@@ -52,7 +55,7 @@ BUILD_TREE = JOBS=$(JOBS) ./scripts/build.sh
 # ctest with the options of the test presets, in the tree the build used.
 CTEST = ctest --output-on-failure --parallel $(JOBS) --test-dir
 
-.PHONY: run optimum test deps plot draw lint format clang clean
+.PHONY: run optimum serve test deps plot draw lint format clang clean
 
 run:
 	@cd "$(ROOT)" && $(ENSURE_SOME) $(RUN_PACKAGES)
@@ -68,6 +71,14 @@ optimum:
 	@cd "$(ROOT)" && $(BUILD_TREE) default "$(BUILD)" OFF perfect_rolls_optimum
 	@cd '$(subst ','\'',$(or $(PWD),$(CURDIR)))' && "$(BUILD)/perfect_rolls_optimum" $(OPTIONS) \
 		$(if $(ORDER),'$(subst ','\'',$(ORDER))')
+
+# The page and the HTTP API on http://127.0.0.1:8080/ (docs/serve.md); SERVE=HOST:PORT for
+# another address, OPTIONS for the server's own (--max-solves N, --time-limit S, ...).
+SERVE ?= 127.0.0.1:8080
+serve:
+	@cd "$(ROOT)" && $(ENSURE_SOME) $(RUN_PACKAGES)
+	@cd "$(ROOT)" && $(BUILD_TREE) default "$(BUILD)" OFF perfect_rolls_optimum
+	@"$(BUILD)/perfect_rolls_optimum" --serve '$(subst ','\'',$(SERVE))' $(OPTIONS)
 
 test:
 	@cd "$(ROOT)" && $(ENSURE_SOME) $(TEST_PACKAGES)

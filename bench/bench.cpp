@@ -13,6 +13,7 @@
 #include <glpk.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -51,6 +52,8 @@ struct options {
     std::set<std::string> families; // empty: all
     std::optional<double> time_limit;
     std::optional<int> orders;
+    std::optional<int> slowest; // print the indices of this many slowest orders of each cell
+    std::optional<std::string> write_orders; // a directory to write the orders to, unsolved
 };
 
 constexpr const char* usage =
@@ -58,9 +61,14 @@ constexpr const char* usage =
     "[--orders N]\n"
     "  --quick         a few small orders (time limit 2 s unless given)\n"
     "  --class NAME    only the family NAME: uniform, triplets, ncw, narrow, wide, perfect,\n"
-    "                  above, hard, perfect-large, limits, stocks\n"
+    "                  above, hard, hard-selected, perfect-large, limits, stocks\n"
     "  --time-limit S  seconds per order (default 10)\n"
-    "  --orders N      orders per cell in place of each cell's own count\n";
+    "  --orders N      orders per cell in place of each cell's own count\n"
+    "  --slowest N     also print, for each cell, the indices of its N hardest orders\n"
+    "                  (unproven, then by the passes they took):\n"
+    "  --write-orders DIR  write each order of one stock to DIR in the cutting-stock\n"
+    "                  format, and solve none: for runs of other builds on the same orders\n"
+    "                  how a class of the hardest of many draws is selected\n";
 
 // A command line that cannot be run.
 class bad_usage : public std::runtime_error {
@@ -104,13 +112,21 @@ options parse(int argc, char** argv, const std::vector<bench::recipe>& cells)
                     throw bad_usage(
                         "no class '" + name +
                         "'; the classes are uniform, triplets, ncw, narrow, wide, perfect, above, "
-                        "hard, perfect-large, limits, stocks");
+                        "hard, hard-selected, perfect-large, limits, stocks");
                 }
                 chosen.families.insert(name);
                 start = comma + 1;
             }
         } else if (arg == "--time-limit") {
             chosen.time_limit = positive_number(arg, value());
+        } else if (arg == "--slowest") {
+            const double n = positive_number(arg, value());
+            if (n != std::floor(n) || n > 1'000'000) {
+                throw bad_usage("--slowest needs a whole number of at most 1000000");
+            }
+            chosen.slowest = static_cast<int>(n);
+        } else if (arg == "--write-orders") {
+            chosen.write_orders = value();
         } else if (arg == "--orders") {
             const double n = positive_number(arg, value());
             if (n != std::floor(n) || n > 1'000'000) {
@@ -600,6 +616,33 @@ void print_fewest(const std::vector<bench::recipe>& cells, const std::vector<run
 
 } // namespace
 
+// Writes an order of one stock in the cutting-stock format to DIR/NAME.txt, its name's blanks and
+// signs made underscores. Throws std::runtime_error if it cannot.
+void write_order(const std::string& dir, const std::string& name, const optimum::order& o)
+{
+    if (o.stocks.size() != 1 || o.kerf != 0 || o.trim != 0 || o.places != 0) {
+        throw std::runtime_error{name + ": only orders of one stock can be written"};
+    }
+    std::string file = name;
+    for (char& c : file) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '-') {
+            c = '_';
+        }
+    }
+    const std::string path = dir + "/" + file + ".txt";
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    if (out == nullptr) {
+        throw std::runtime_error{path + ": " + std::strerror(errno)};
+    }
+    std::fprintf(out, "%zu\n%lld\n", o.sizes.size(), static_cast<long long>(o.stocks[0].width));
+    for (const optimum::order_size& size : o.sizes) {
+        std::fprintf(out, "%lld %d\n", static_cast<long long>(size.width), size.demand);
+    }
+    if (std::fclose(out) != 0) {
+        throw std::runtime_error{path + ": " + std::strerror(errno)};
+    }
+}
+
 int main(int argc, char** argv)
 {
     options chosen;
@@ -615,7 +658,9 @@ int main(int argc, char** argv)
     std::vector<bench::recipe> cells;
     for (bench::recipe& c : chosen.quick ? bench::quick_suite() : bench::full_suite()) {
         if (chosen.families.empty() || chosen.families.contains(c.family)) {
-            c.orders = chosen.orders.value_or(c.orders);
+            if (c.picked.empty()) {
+                c.orders = chosen.orders.value_or(c.orders);
+            }
             cells.push_back(c);
         }
     }
@@ -636,6 +681,10 @@ int main(int argc, char** argv)
                                  name.c_str());
                 }
                 const bench::bench_order made = bench::make_order(cells[k], i);
+                if (chosen.write_orders) {
+                    write_order(*chosen.write_orders, name, made.order);
+                    continue;
+                }
                 // A cell's own limit, unless the run sets one or is quick.
                 const double limit = chosen.time_limit || chosen.quick || cells[k].time_limit <= 0.0
                                          ? time_limit
@@ -669,9 +718,34 @@ int main(int argc, char** argv)
     if (progress) {
         std::fprintf(stderr, "\r\033[K");
     }
+    if (chosen.write_orders) {
+        return 0;
+    }
     rusage self{};
     getrusage(RUSAGE_SELF, &self);
     print_table(cells, runs, time_limit, static_cast<double>(self.ru_maxrss) / 1024.0);
+    if (chosen.slowest) {
+        // Unproven orders first, then by the passes of column generation they took, root and
+        // search, which unlike their time the machine's load does not change: the draws a
+        // selected class keeps.
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            std::vector<std::pair<double, int>> times;
+            int index = 0;
+            for (const run& r : runs) {
+                if (r.cell == k) {
+                    times.emplace_back(
+                        (r.proven ? 0.0 : 1e12) + static_cast<double>(r.stats.passes), index++);
+                }
+            }
+            std::ranges::sort(times, std::greater<>{});
+            times.resize(std::min(times.size(), static_cast<std::size_t>(*chosen.slowest)));
+            std::printf("\nslowest of %s:", cells[k].name().c_str());
+            for (const auto& [seconds, i] : times) {
+                std::printf(" %d", i);
+            }
+            std::printf("\n");
+        }
+    }
     print_fewest(cells, runs);
     if (failed > 0) {
         std::fprintf(stderr, "perfect_rolls_bench: %d of %zu orders failed their checks\n", failed,

@@ -59,7 +59,8 @@ std::vector<std::string> solution_faults(const optimum::order& o, long long know
                              std::to_string(o.stocks.size()));
             continue;
         }
-        const int roll_width = o.stocks[static_cast<std::size_t>(line.stock)].width;
+        const auto roll_width =
+            static_cast<int>(o.stocks[static_cast<std::size_t>(line.stock)].width);
         if (width > roll_width) {
             faults.push_back(line_name(j) + " is " + std::to_string(width) + " wide, the roll " +
                              std::to_string(roll_width));

@@ -38,7 +38,7 @@ bool list_patterns(const optimum::order& o, std::size_t size, int room, std::vec
     const optimum::order_size& s = o.sizes[size];
     for (int n = 0; n <= s.demand && n * s.width <= room; ++n) {
         a[size] = n;
-        if (!list_patterns(o, size + 1, room - (n * s.width), a, out)) {
+        if (!list_patterns(o, size + 1, room - (n * static_cast<int>(s.width)), a, out)) {
             return false;
         }
     }
@@ -52,7 +52,7 @@ int fewest_patterns(const optimum::order& o, long long rolls)
 {
     std::vector<std::vector<int>> patterns;
     std::vector<int> a(o.sizes.size(), 0);
-    if (!list_patterns(o, 0, o.stocks.front().width, a, patterns)) {
+    if (!list_patterns(o, 0, static_cast<int>(o.stocks.front().width), a, patterns)) {
         return -1;
     }
     const problem_ptr lp = make_problem();

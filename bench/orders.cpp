@@ -49,6 +49,12 @@ std::string recipe::name() const
 
 std::uint64_t order_seed(const recipe& cell, int index)
 {
+    if (!cell.picked.empty()) {
+        recipe drawn = cell;
+        drawn.family = cell.drawn_as;
+        drawn.picked.clear();
+        return order_seed(drawn, cell.picked.at(static_cast<std::size_t>(index)));
+    }
     std::uint64_t hash = 0xCBF29CE484222325U;
     for (const char c : cell.name()) {
         hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3U;
@@ -162,7 +168,7 @@ bench_order make_order(const recipe& cell, int index)
         const int scale = cell.roll_width / above_roll_width;
         for (const optimum::order_size& s : small.sizes) {
             made.widths.insert(made.widths.end(), static_cast<std::size_t>(s.demand),
-                               s.width * scale);
+                               static_cast<int>(s.width) * scale);
         }
         if (cell.pieces > above_pieces) {
             const std::vector<int> packing =
@@ -202,7 +208,7 @@ std::vector<recipe> full_suite()
 {
     std::vector<recipe> cells;
     for (const int n : {120, 250, 500, 1000}) {
-        cells.push_back({"uniform", n, 150, 20, 100, false, 10, "", 0.0, {}});
+        cells.push_back({"uniform", n, 150, 20, 100, false, 10, "", 0.0, {}, "", {}});
     }
     for (const int n : {60, 120, 249, 501}) {
         cells.push_back({"triplets",
@@ -214,22 +220,24 @@ std::vector<recipe> full_suite()
                          10,
                          "",
                          0.0,
+                         {},
+                         "",
                          {}});
     }
     for (const int n : {50, 100, 200, 500}) {
         for (const int w : {100, 120, 150}) {
             for (const int low : {1, 20, 30}) {
-                cells.push_back({"ncw", n, w, low, 100, false, 3, "", 0.0, {}});
+                cells.push_back({"ncw", n, w, low, 100, false, 3, "", 0.0, {}, "", {}});
             }
         }
     }
     for (const int n : {100, 120}) {
-        cells.push_back({"narrow", n, 1000, 150, 200, false, 10, "", 0.0, {}});
+        cells.push_back({"narrow", n, 1000, 150, 200, false, 10, "", 0.0, {}, "", {}});
     }
-    cells.push_back({"wide", 200, 100'000, 20'000, 35'000, false, 10, "", 0.0, {}});
+    cells.push_back({"wide", 200, 100'000, 20'000, 35'000, false, 10, "", 0.0, {}, "", {}});
     for (const int n : {200, 300, 400}) {
         for (const int w : {2'500, 5'000, 10'000}) {
-            cells.push_back({"perfect", n, w, 1, w, false, 4, "perfect", 0.0, {}});
+            cells.push_back({"perfect", n, w, 1, w, false, 4, "perfect", 0.0, {}, "", {}});
         }
     }
     cells.push_back({"above",
@@ -241,6 +249,8 @@ std::vector<recipe> full_suite()
                      20,
                      "above",
                      0.0,
+                     {},
+                     "",
                      {}});
     cells.push_back({"above",
                      200,
@@ -251,18 +261,42 @@ std::vector<recipe> full_suite()
                      10,
                      "above",
                      0.0,
+                     {},
+                     "",
                      {}});
     for (const int n : {160, 200}) {
-        cells.push_back({"hard", n, 1000, 200, 800, false, 10, "", 0.0, {}});
+        cells.push_back({"hard", n, 1000, 200, 800, false, 10, "", 0.0, {}, "", {}});
+    }
+    // The hardest of 1500 draws of each hard cell: unproven first, then by the passes of column
+    // generation they took (perfect_rolls_bench --class hard --orders 1500 --time-limit 3
+    // --slowest 15, at the build that added them). Random draws of this shape are mostly easy;
+    // the field's hard sets were selected so.
+    const std::array<std::pair<int, std::vector<int>>, 2> hardest{{
+        {160, {312, 1383, 143, 441, 1273, 950, 1430, 354, 1367, 1086, 117, 1176, 271, 610, 170}},
+        {200, {1460, 457, 198, 1394, 339, 718, 41, 203, 437, 289, 659, 1401, 409, 53, 35}},
+    }};
+    for (const auto& [n, picked] : hardest) {
+        cells.push_back({"hard-selected",
+                         n,
+                         1000,
+                         200,
+                         800,
+                         false,
+                         static_cast<int>(picked.size()),
+                         "",
+                         0.0,
+                         {},
+                         "hard",
+                         picked});
     }
     for (const int n : {600, 1000}) {
         for (const int w : {20'000, 80'000}) {
-            cells.push_back({"perfect-large", n, w, 1, w, false, 2, "perfect", 60.0, {}});
+            cells.push_back({"perfect-large", n, w, 1, w, false, 2, "perfect", 60.0, {}, "", {}});
         }
     }
-    cells.push_back({"limits", 10'000, 1'000'000, 1, 600'000, false, 1, "sizes", 10.0, {}});
+    cells.push_back({"limits", 10'000, 1'000'000, 1, 600'000, false, 1, "sizes", 10.0, {}, "", {}});
     for (const int n : {100, 200, 400}) {
-        cells.push_back({"stocks", n, 1000, 100, 400, false, 10, "", 0.0, {800, 600}});
+        cells.push_back({"stocks", n, 1000, 100, 400, false, 10, "", 0.0, {800, 600}, "", {}});
     }
     return cells;
 }
@@ -275,7 +309,7 @@ std::vector<recipe> quick_suite()
         int orders;
     };
     // ncw is taken at W = 100 alone: its three ranges of widths.
-    constexpr std::array<pick, 11> picks{{{"uniform", 120, 2},
+    constexpr std::array<pick, 12> picks{{{"uniform", 120, 2},
                                           {"triplets", 60, 2},
                                           {"ncw", 50, 1},
                                           {"narrow", 100, 1},
@@ -283,6 +317,7 @@ std::vector<recipe> quick_suite()
                                           {"perfect", 200, 1},
                                           {"above", above_pieces, 2},
                                           {"hard", 160, 1},
+                                          {"hard-selected", 160, 1},
                                           {"perfect-large", 600, 1},
                                           {"limits", 10'000, 1},
                                           {"stocks", 100, 1}}};

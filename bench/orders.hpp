@@ -51,6 +51,10 @@ struct recipe {
     double time_limit = 0.0; // seconds per order, 0 for the run's own
     // Stock widths besides roll_width, each unlimited and costing its width, as is roll_width's.
     std::vector<int> other_widths;
+    // A class selected from many draws of another: the family whose seeds draw its orders, and
+    // the indices of the draws it keeps (its orders are then picked.size()).
+    std::string drawn_as;
+    std::vector<int> picked;
 
     // "family n=.. W=..[+..] [min,max]": names the cell in messages and seeds its orders.
     [[nodiscard]] std::string name() const;
@@ -81,7 +85,8 @@ std::vector<std::array<int, 3>> triplet_rolls(random_stream& random, int rolls);
 // stock is rolls of roll_width, each costing its width.
 optimum::order merge_widths(int roll_width, const std::vector<int>& widths);
 
-// Order `index` of a cell, drawn from order_seed(cell, index). Triplet pieces are shuffled, so
+// Order `index` of a cell, drawn from order_seed(cell, index) (of its picked draw, where it has
+// picked ones). Triplet pieces are shuffled, so
 // that neither the list nor the sizes give the triples away.
 bench_order make_order(const recipe& cell, int index);
 

@@ -111,7 +111,8 @@ TEST(Orders, HoldNPiecesWithinTheirCellsWidths)
             }
             ASSERT_EQ(made.order.sizes.size(), counted.size());
             for (const optimum::order_size& size : made.order.sizes) {
-                EXPECT_EQ(size.demand, counted[size.width]) << "width " << size.width;
+                EXPECT_EQ(size.demand, counted[static_cast<int>(size.width)])
+                    << "width " << size.width;
             }
         }
     }
@@ -173,7 +174,7 @@ TEST(MergeWidths, MakesOneSizePerWidthInOrderOfFirstAppearance)
         std::vector<std::array<int, 2>> sizes;
         sizes.reserve(o.sizes.size());
         for (const optimum::order_size& s : o.sizes) {
-            sizes.push_back({s.width, s.demand});
+            sizes.push_back({static_cast<int>(s.width), s.demand});
         }
         EXPECT_EQ(sizes, c.sizes);
     }

@@ -25,6 +25,10 @@ present() {
     libcairo2-dev) [ -e /usr/include/cairo/cairo.h ] ;;
     libpango1.0-dev) [ -e /usr/include/pango-1.0/pango/pangocairo.h ] ;;
     nlohmann-json3-dev) [ -e /usr/include/nlohmann/json.hpp ] ;;
+    libcpp-httplib-dev) [ -e /usr/include/httplib.h ] ;;
+    python3) command -v python3 >/dev/null ;;
+    chromium) command -v chromium >/dev/null ;;
+    chromium-driver) command -v chromedriver >/dev/null ;;
     pkg-config) command -v pkg-config >/dev/null ;;
     librsvg2-bin) command -v rsvg-convert >/dev/null ;;
     poppler-utils) command -v pdftoppm >/dev/null && command -v pdftotext >/dev/null ;;

@@ -56,8 +56,8 @@ static enum fault fault_for(const char* call, int count)
     if (target == NULL || mode == NULL || strcmp(target, call) != 0) {
         return NONE;
     }
-    if (!(at != NULL && atoi(at) == count) &&
-        !(every != NULL && atoi(every) > 0 && count % atoi(every) == 0)) {
+    const int period = every != NULL ? atoi(every) : 0;
+    if (!(at != NULL && atoi(at) == count) && !(period > 0 && count % period == 0)) {
         return NONE;
     }
     static const struct {

@@ -65,6 +65,7 @@ struct order_report {
     long long roll_width = -1;
     double relaxation = 0.0;
     bool relaxation_reached = false; // else `relaxation` is the master's objective at the stop
+    std::optional<double> relaxation_at_least; // where it was not reached: a proven bound
     long long lower_bound = -1;
     long long whole_rolls = -1;
     std::string status;
@@ -90,7 +91,8 @@ order_report parse_order_report(const std::string& out)
         std::regex{R"(sizes (\d+))"},
         std::regex{R"(pieces (\d+))"},
         std::regex{R"(roll_width (\d+))"},
-        std::regex{R"(relaxation (?:not reached \(at most )?(-?[0-9.e+-]+)\)?)"},
+        std::regex{R"(relaxation (?:(-?[0-9.e+-]+)|not reached \(at least (-?[0-9.e+-]+))"
+                   R"((?:, at most (-?[0-9.e+-]+))?\)))"},
         std::regex{R"(lower_bound (\d+))"},
         std::regex{R"(whole_rolls (\d+))"},
         std::regex{R"(status (optimal|not proven optimal|infeasible))"}};
@@ -123,8 +125,13 @@ order_report parse_order_report(const std::string& out)
             case 1: r.pieces = std::stoll(value); break;
             case 2: r.roll_width = std::stoll(value); break;
             case 3:
-                r.relaxation = std::stod(value);
-                r.relaxation_reached = line.find("not reached") == std::string::npos;
+                r.relaxation_reached = m[1].matched;
+                if (m[1].matched || m[3].matched) {
+                    r.relaxation = std::stod(m[1].matched ? m[1] : m[3]);
+                }
+                if (m[2].matched) {
+                    r.relaxation_at_least = std::stod(m[2]);
+                }
                 break;
             case 4: r.lower_bound = std::stoll(value); break;
             case 5: r.whole_rolls = std::stoll(value); break;
@@ -247,6 +254,16 @@ void expect_whole_report(const test_order& o, const std::string& out, bool compl
     }
     if (r.relaxation_reached) {
         EXPECT_GE(r.lower_bound, static_cast<long long>(std::ceil(r.relaxation - slack)));
+        EXPECT_FALSE(r.relaxation_at_least.has_value());
+    } else {
+        // Not reached, the relaxation lies between a proven bound, which the lower bound rounds
+        // up, and a value no more than the plan's rolls.
+        ASSERT_TRUE(r.relaxation_at_least.has_value());
+        const double at_least = r.relaxation_at_least.value_or(0.0);
+        EXPECT_GE(at_least, (static_cast<double>(width) / o.roll_width) - slack);
+        EXPECT_LE(at_least, r.relaxation + slack);
+        EXPECT_GE(r.lower_bound, static_cast<long long>(std::ceil(at_least - slack)));
+        EXPECT_LE(r.relaxation, static_cast<double>(r.whole_rolls) + slack);
     }
     EXPECT_EQ(r.status == "optimal", r.whole_rolls == r.lower_bound) << r.status;
     EXPECT_EQ(r.status == "optimal", r.ended.starts_with("proven")) << r.ended;
@@ -335,6 +352,7 @@ TEST_P(OrderRun, JsonAndCsvPlansBearOutTheOrderAndMatchTheReport)
         EXPECT_EQ(p.name, order.path());
         EXPECT_EQ(p.relaxation_reached, report.relaxation_reached);
         EXPECT_NEAR(p.relaxation, report.relaxation, 1e-9 * std::max(1.0, report.relaxation));
+        EXPECT_EQ(p.relaxation_at_least.has_value(), report.relaxation_at_least.has_value());
         EXPECT_EQ(p.lower_bound, static_cast<double>(report.lower_bound));
         EXPECT_EQ(p.rolls, report.whole_rolls);
         EXPECT_EQ(p.status, report.status);
@@ -1087,6 +1105,34 @@ TEST(OrderSolverFailure, SolvesCutShortLeaveThePlanAndItsProof)
             expect_plan_bears_out(o, got);
             EXPECT_EQ(got.status, "optimal");
             EXPECT_EQ(got.cost, want.cost);
+        }
+    }
+}
+
+// A run stopped with its plan one roll above the bound it proved: three pieces of 6 on rolls of
+// 10 take a roll each, the width bound says 2, and with no time the search cannot close the gap.
+// The status must say so: one unit of cost is no proof.
+TEST(OrderTimeLimit, APlanOneAboveTheBoundIsNotCalledOptimal)
+{
+    const temp_file order;
+    write_file(order.path(), "3\n10\n6\n6\n6\n");
+    for (const char* format : {"text", "json"}) {
+        SCOPED_TRACE(format);
+        const program_run run =
+            run_command({OPTIMUM_BINARY, "--time-limit", "0", "--format", format, order.path()});
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        if (std::string{format} == "text") {
+            const order_report r = parse_order_report(run.out);
+            EXPECT_EQ(r.lower_bound, 2);
+            EXPECT_EQ(r.whole_rolls, 3);
+            EXPECT_EQ(r.status, "not proven optimal");
+            EXPECT_EQ(r.ended, "stopped by the time limit");
+        } else {
+            const read_plan p = plan_from_json(run.out);
+            expect_plan_bears_out(parse_order(read_file(order.path())), p);
+            EXPECT_EQ(p.lower_bound, 2.0);
+            EXPECT_EQ(p.cost, 3.0);
+            EXPECT_EQ(p.status, "not proven optimal");
         }
     }
 }

@@ -587,7 +587,8 @@ TEST(OrderReaderDeathTest, TakesLittleMemoryWhateverTheFileDeclaresOrHolds)
         endless_buffer buffer(c.start, c.body, c.body == '\n' ? 1U << 20U : big);
         std::istream in(&buffer);
         optimum::order_options options;
-        options.stocks.push_back({100, 0}); // for the CSV order; the others take none
+        options.stocks.push_back(
+            {{100, 0}, {}, {}, "100"}); // for the CSV order; the others take none
         if (!c.start.starts_with("width")) {
             options.stocks.clear();
         }

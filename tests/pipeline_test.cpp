@@ -42,7 +42,10 @@ TEST(Pipeline, ReportIsWhatTheCommandLinePrints)
             j.order_path = example(file);
             std::vector<std::string> args{"--format", f.name};
             if (std::string{file} == "shelves.csv") {
-                j.reading.stocks.push_back({2440, 0});
+                std::string fault;
+                if (const auto stock = optimum::parse_stock_option("2440", fault)) {
+                    j.reading.stocks.push_back(*stock);
+                }
                 args.insert(args.end(), {"--stock", "2440"});
             }
             j.format = f.format;

@@ -95,6 +95,9 @@ read_plan plan_from_json(const std::string& text)
         }
         p.relaxation = number(d.at("relaxation"), "relaxation");
         p.relaxation_reached = d.at("relaxation_reached").get<bool>();
+        if (!d.at("relaxation_at_least").is_null()) {
+            p.relaxation_at_least = number(d.at("relaxation_at_least"), "relaxation_at_least");
+        }
         p.lower_bound = number(d.at("lower_bound"), "lower_bound");
         if (!d.at("cost").is_null()) {
             p.cost = number(d.at("cost"), "cost");
@@ -204,6 +207,9 @@ read_plan plan_from_csv(const std::string& text)
     const std::string reached = value("relaxation_reached");
     EXPECT_TRUE(reached == "true" || reached == "false") << reached;
     p.relaxation_reached = reached == "true";
+    if (const std::string at_least = value("relaxation_at_least"); !at_least.empty()) {
+        p.relaxation_at_least = to_double(at_least, "relaxation_at_least");
+    }
     p.lower_bound = to_double(value("lower_bound"), "lower_bound");
     if (const std::string cost = value("cost"); !cost.empty()) {
         p.cost = to_double(cost, "cost");
@@ -275,7 +281,7 @@ read_plan plan_from_csv(const std::string& text)
 
 void expect_plan_bears_out(const test_order& o, const read_plan& p)
 {
-    EXPECT_EQ(p.version, 1);
+    EXPECT_EQ(p.version, 2);
     long long pieces = 0;
     long long width = 0;
     ASSERT_EQ(p.sizes.size(), o.sizes.size());
@@ -338,6 +344,16 @@ void expect_plan_bears_out(const test_order& o, const read_plan& p)
     EXPECT_LE(p.lower_bound, std::ceil(p.relaxation + slack));
     if (p.relaxation_reached) {
         EXPECT_GE(p.lower_bound, std::ceil(p.relaxation - slack));
+        EXPECT_FALSE(p.relaxation_at_least.has_value());
+    } else {
+        // Not reached, the relaxation lies between a proven bound and an upper bound that is
+        // no more than the plan's cost.
+        EXPECT_TRUE(p.relaxation_at_least.has_value());
+        const double at_least = p.relaxation_at_least.value_or(0.0);
+        EXPECT_GE(at_least, (static_cast<double>(width) / roll) - slack);
+        EXPECT_LE(at_least, p.relaxation + slack);
+        EXPECT_GE(p.lower_bound, std::ceil(at_least - slack));
+        EXPECT_LE(p.relaxation, static_cast<double>(rolls) + slack);
     }
     EXPECT_GE(static_cast<double>(rolls), p.lower_bound);
     EXPECT_EQ(p.status == "optimal", static_cast<double>(rolls) == p.lower_bound) << p.status;

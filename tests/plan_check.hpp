@@ -39,6 +39,7 @@ struct read_plan {
     std::vector<double> stock_widths;
     double relaxation = 0.0;
     bool relaxation_reached = false;
+    std::optional<double> relaxation_at_least; // where the relaxation was not reached
     double lower_bound = 0.0;
     std::optional<double> cost;         // none without a plan
     std::optional<long long> rolls;     // none without a plan

@@ -310,7 +310,11 @@ TEST(KnapsackPricer, BestAllowedAgreesWithEveryPatternUnderBansCapacityAndPieceL
             SCOPED_TRACE(name_of(method));
             knapsack_pricer pricer(k.roll_width, k.widths, method);
             const optimum::allowed_price found =
-                optimum::best_allowed(pricer, k.y, k.bounds, capacity, limit, banned);
+                optimum::best_allowed(pricer, k.y, k.bounds, capacity, limit, banned, 0);
+            // Cut short after one knapsack, the bound on the worth of the allowed patterns holds.
+            const optimum::allowed_price cut =
+                optimum::best_allowed(pricer, k.y, k.bounds, capacity, limit, banned, 1);
+            EXPECT_GE(cut.most_worth, best_allowed - eps);
             const optimum::pattern& a = found.best.a;
             ASSERT_EQ(a.size(), k.widths.size());
             EXPECT_NE(std::ranges::find(patterns, a), patterns.end()) << "does not fit";

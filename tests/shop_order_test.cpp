@@ -27,7 +27,7 @@ std::string shown(const order& o)
                       std::to_string(o.kerf) + "/" + std::to_string(o.kerf_places) + " t" +
                       std::to_string(o.trim) + "/" + std::to_string(o.trim_places) + " m" +
                       std::to_string(o.max_pieces) + (o.unit.empty() ? "" : " " + o.unit) +
-                      "; stock";
+                      (o.name.empty() ? "" : " job '" + o.name + "'") + "; stock";
     const char* separator = " ";
     for (const optimum::order_stock& s : o.stocks) {
         out += separator + std::to_string(s.width) + "/" + std::to_string(s.places) + " $" +
@@ -70,6 +70,12 @@ std::string json(const std::string& stock, const std::string& pieces, const std:
 const std::string one_stock = R"({"width": 100})";
 const std::string one_piece = R"({"width": 10, "demand": 2})";
 
+// The order of one stock and one piece with the kerf `kerf`.
+std::string with_kerf(const std::string& kerf)
+{
+    return json(R"({"width": 100})", one_piece, R"("kerf": )" + kerf);
+}
+
 // `count` stock or pieces entries, each `entry` with its index in place of "#".
 std::string entries(const std::string& entry, int count)
 {
@@ -86,7 +92,7 @@ order_options csv_stock(const std::string& width)
 {
     order_options o;
     if (const std::optional<optimum::decimal> d = optimum::parse_decimal(width)) {
-        o.stocks.push_back(*d);
+        o.stocks.push_back({*d, {}, {}, width});
     }
     return o;
 }
@@ -173,10 +179,79 @@ const std::vector<good_case>& good_cases()
              o.kerf = optimum::parse_decimal("2.5");
              o.trim = optimum::parse_decimal("10");
              o.max_pieces = 3;
-             o.stocks = {*optimum::parse_decimal("100"), *optimum::parse_decimal("60.25")};
+             o.stocks = {{*optimum::parse_decimal("100"), {}, {}, "100"},
+                         {*optimum::parse_decimal("60.25"), {}, {}, "60.25"}};
              return o;
          }(),
          "P2 C2 k250/1 t1000/0 m3; stock 10000/0 $10000/0, 6025/2 $6025/2; sizes 4000/0 x2"},
+        // Decimals to six places: the limit holds once the widths are divided by their divisor.
+        {"boards of 2440 with a kerf of 3.175",
+         json(R"({"width": 2440})", R"({"width": 600, "demand": 3})", R"("kerf": 3.175)"),
+         {},
+         "P3 C0 k3175/3 t0/0 m0; stock 2440000/0 $2440/0; sizes 600000/0 x3"},
+        {"a 12 m bar cut to hundredths",
+         json(R"({"width": 12000, "cost": 41.5})",
+              R"({"width": 2345.67, "demand": 4}, {"width": 1234.5, "demand": 2})",
+              R"("kerf": 2.4)"),
+         {},
+         "P2 C1 k240/1 t0/0 m0; stock 1200000/0 $415/1; sizes 234567/2 x4, 123450/1 x2"},
+        {"inches in sixteenths",
+         json(R"({"width": 96})",
+              R"({"width": 72.0625, "demand": 1}, {"width": 11.5, "demand": 5})",
+              R"("unit": "in", "kerf": 0.125)"),
+         {},
+         "P4 C0 k1250/3 t0/0 m0 in; stock 960000/0 $96/0; sizes 720625/4 x1, 115000/1 x5"},
+        {"six places",
+         json(R"({"width": 1.5})", R"({"width": 0.000125, "demand": 2})"),
+         {},
+         "P6 C1 k0/0 t0/0 m0; stock 1500000/1 $15/1; sizes 125/6 x2"},
+        {"costs to six places",
+         json(R"({"width": 100, "cost": 0.000001}, {"width": 50, "cost": 0.5})", one_piece),
+         {},
+         "P0 C6 k0/0 t0/0 m0; stock 100/0 $1/6, 50/0 $500000/1; sizes 10/0 x2"},
+        {"costs beyond the limit in millionths, within it over their divisor",
+         json(R"({"width": 100, "cost": 2.000002}, {"width": 50, "cost": 4.000004})", one_piece),
+         {},
+         "P0 C6 k0/0 t0/0 m0; stock 100/0 $2000002/6, 50/0 $4000004/6; sizes 10/0 x2"},
+        // A zero is 0 whatever its exponent.
+        {"a kerf of 0e1000000",
+         with_kerf("0e1000000"),
+         {},
+         "P0 C0 k0/0 t0/0 m0; stock 100/0 "
+         "$100/0; sizes 10/0 x2"},
+        {"a job's name",
+         json(one_stock, one_piece, R"("name": "Kitchen 42")"),
+         {},
+         "P0 C0 k0/0 t0/0 m0 job 'Kitchen 42'; stock 100/0 $100/0; sizes 10/0 x2"},
+        {"length and quantity for width and demand",
+         json(R"({"length": 100})", R"({"length": 10, "quantity": 2})"),
+         {},
+         "P0 C0 k0/0 t0/0 m0; stock 100/0 $100/0; sizes 10/0 x2"},
+        // A stock the trim takes whole is left out.
+        {"a trim that leaves nothing of one stock",
+         json(R"({"width": 100}, {"name": "short", "width": 20})", one_piece, R"("trim": 20)"),
+         {},
+         "P0 C0 k0/0 t20/0 m0; stock 100/0 $100/0; sizes 10/0 x2"},
+        // CSV orders: numbers as the command line writes them, leading zeros too.
+        {"a CSV width with leading zeros", "width,demand\n0045,2\n", csv_stock("100"),
+         "P0 C0 k0/0 t0/0 m0; stock 100/0 $100/0; sizes 45/0 x2"},
+        {"a CSV order with columns it does not know", "Width,Note,demand,Colour\n10,oak,2,red\n",
+         csv_stock("100"), "P0 C0 k0/0 t0/0 m0; stock 100/0 $100/0; sizes 10/0 x2"},
+        {"a CSV unit in the header", "Width (mm),Quantity,Name\n10,2,side\n", csv_stock("100"),
+         "P0 C0 k0/0 t0/0 m0 mm; stock 100/0 $100/0; sizes 10/0 x2 'side'"},
+        {"Excel's separator line", "sep=;\r\nLength [mm];demand\r\n12,5;2\r\n", csv_stock("100"),
+         "P1 C0 k0/0 t0/0 m0 mm; stock 1000/0 $100/0; sizes 125/1 x2"},
+        {"tab-separated text", "width\tdemand\tname\n10\t2\tside, left\n", csv_stock("100"),
+         "P0 C0 k0/0 t0/0 m0; stock 100/0 $100/0; sizes 10/0 x2 'side, left'"},
+        {"the command line's stock with a cost and a count", "width,demand\n600,3\n",
+         [] {
+             order_options o;
+             std::string fault;
+             o.stocks = {*optimum::parse_stock_option("3050:29.95:6", fault),
+                         *optimum::parse_stock_option("2440:0", fault)};
+             return o;
+         }(),
+         "P0 C2 k0/0 t0/0 m0; stock 3050/0 $2995/2 x6, 2440/0 $0/0; sizes 600/0 x3"},
         {"a text order with the command line's kerf and trim", "2\n100\n45 97\n36 610\n",
          [] {
              order_options o;
@@ -277,13 +352,13 @@ const std::vector<bad_case>& bad_cases()
          {},
          ":1: piece 1: demand 1e2 is not a whole number"},
         {"four decimal places",
-         json(one_stock, R"({"width": 10.1250, "demand": 1})"),
+         json(one_stock, R"({"width": 10.1250000, "demand": 1})"),
          {},
-         ":1: piece 1: width 10.1250 has more than 3 decimal places"},
+         ":1: piece 1: width 10.1250000 has more than 6 decimal places"},
         {"an exponent that makes four places",
-         with(R"("kerf": 1e-4)"),
+         with(R"("kerf": 1e-7)"),
          {},
-         ":1: kerf 1e-4 has more than 3 decimal places"},
+         ":1: kerf 1e-7 has more than 6 decimal places"},
         {"a demand past 2^64",
          json(one_stock, R"({"width": 10, "demand": 99999999999999999999})"),
          {},
@@ -298,27 +373,103 @@ const std::vector<bad_case>& bad_cases()
          {},
          ":1: stock 1: width 1000001 is beyond the limit of 1000000"},
         {"a width beyond the limit once scaled",
-         json(R"({"width": 1000.5})", R"({"width": 0.125, "demand": 1})"),
+         json(R"({"width": 1000.5})", R"({"width": 0.001, "demand": 1})"),
          {},
-         ":1: stock 1: width 1000.5 is beyond the limit of 1000 for an order to 3 decimal places"},
+         ":1: stock 1: width 1000.5 is 1000500 units of 0.001, beyond the limit of 1000000 "
+         "units; piece 1: width 0.001 sets the scale to thousandths"},
+        {"boards of 2440 with a kerf of 0.001",
+         json(R"({"width": 2440})", R"({"width": 600, "demand": 3})", R"("kerf": 0.001)"),
+         {},
+         ":1: stock 1: width 2440 is 2440000 units of 0.001, beyond the limit of 1000000 units; "
+         "kerf 0.001 sets the scale to thousandths"},
+        {"a width beyond the limit over a divisor",
+         json(R"({"width": 4000000})", R"({"width": 2, "demand": 1})"),
+         {},
+         ":1: stock 1: width 4000000 is 2000000 units of 2, beyond the limit of 1000000 units"},
+        {"a number beyond what its scale holds",
+         json(R"({"width": 2000000000})", R"({"width": 0.000001, "demand": 1})"),
+         {},
+         ":1: stock 1: width 2000000000 is beyond the limit of 1000000000 for an order to 6 "
+         "decimal places"},
         {"a cost beyond the limit",
-         json(R"({"width": 100, "cost": 1000001})", one_piece),
+         json(R"({"width": 100, "cost": 1000001}, {"width": 50, "cost": 1})", one_piece),
          {},
          ":1: stock 1: cost 1000001 is beyond the limit of 1000000"},
         {"a width as cost beyond the limit once scaled",
-         json(R"({"width": 6000}, {"width": 50, "cost": 0.125})", one_piece),
+         json(R"({"width": 6000}, {"width": 50, "cost": 0.001})", one_piece),
          {},
-         ":1: stock 1: its cost, its width 6000 when none is given, is beyond the limit of 1000 "
-         "for an order to 3 decimal places"},
+         ":1: stock 1: its cost, its width 6000 when none is given, is 6000000 units of 0.001, "
+         "beyond the limit of 1000000 units; stock 2: cost 0.001 sets the scale to thousandths"},
         {"a roll beyond the limit with its kerf",
          json(R"({"width": 1000000})", one_piece, R"("kerf": 1)"),
          {},
          ":1: stock 1: its width 1000000 less the trim plus the kerf is 1000001, beyond the "
          "limit of 1000000"},
-        {"a trim that leaves nothing",
-         json(R"({"width": 100}, {"name": "short", "width": 20})", one_piece, R"("trim": 20)"),
+        {"a trim that leaves nothing of any stock",
+         json(R"({"width": 20}, {"name": "short", "width": 15})", one_piece, R"("trim": 20)"),
          {},
-         ":1: stock \"short\": the trim 20 leaves nothing of its width 20"},
+         ":1: stock 1: the trim 20 leaves nothing of its width 20"},
+        // Faults the fuzzer found.
+        {"a kerf of the most negative integer",
+         with_kerf("-9223372036854775808"),
+         {},
+         ":1: kerf -9223372036854775808 is negative"},
+        {"a trim of the most negative integer",
+         with(R"("trim": -9223372036854775808)"),
+         {},
+         ":1: trim -9223372036854775808 is negative"},
+        {"a cost of the most negative integer",
+         json(R"({"width": 100, "cost": -9223372036854775808})", one_piece),
+         {},
+         ":1: stock 1: cost -9223372036854775808 is negative"},
+        {"a NUL byte after the order",
+         json(one_stock, one_piece) + std::string("\0{junk", 6),
+         {},
+         ":1: NUL byte (0x00) at column 68"},
+        {"a NUL byte on a later line",
+         "{\"stock\": [{\"width\": 100}],\n\"pieces\": [" + std::string(1, '\0') + "]}",
+         {},
+         ":2: NUL byte (0x00) at column 12"},
+        {"a name with a C1 control character",
+         json(one_stock, R"({"name": "a\u0085b", "width": 10, "demand": 1})"),
+         {},
+         ":1: piece 1: name holds a control character"},
+        {"a CSV name with a C1 control character", "width,demand,name\n10,1,a\xC2\x9F\n",
+         csv_stock("100"), ":2: name holds a control character"},
+        {"a CSV width with an exponent", "width,demand\n1e3,1\n", csv_stock("2000"),
+         ":2: width '1e3' is not a number"},
+        {"a CSV with a blank first line",
+         "\nwidth,demand\n10,1\n",
+         {},
+         ":1: blank line where the header was expected; it names the columns width, demand and "
+         "name"},
+        {"an empty file with --stock", "", csv_stock("100"), ": the file is empty"},
+        {"UTF-16 text", std::string("\xFF\xFEw\0i\0d\0", 8), csv_stock("100"),
+         ": the file is UTF-16 text (its byte-order mark is FF FE); an order is UTF-8 text"},
+        {"big-endian UTF-16 text",
+         std::string("\xFE\xFF\0w\0i", 6),
+         {},
+         ": the file is UTF-16 text (its byte-order mark is FE FF); an order is UTF-8 text"},
+        {"a header of words parted by spaces",
+         "width demand\n10 1\n",
+         {},
+         ":1: the header names one column, 'width demand'; a CSV order needs width and demand, "
+         "separated by commas, semicolons or tabs"},
+        {"a JSON piece with both width and length",
+         json(one_stock, R"({"width": 10, "length": 10, "demand": 1})"),
+         {},
+         ":1: piece 1: \"width\" and \"length\" are one key, as are \"demand\" and "
+         "\"quantity\": \"length\" gives its value again"},
+        {"a JSON piece with quantity and demand",
+         json(one_stock, R"({"quantity": 1, "width": 10, "demand": 1})"),
+         {},
+         ":1: piece 1: \"width\" and \"length\" are one key, as are \"demand\" and "
+         "\"quantity\": \"demand\" gives its value again"},
+        {"a CSV header with width and length", "width,length,demand\n10,10,1\n", csv_stock("100"),
+         ":1: column 'length' is named twice (length is a width, quantity a demand)"},
+        {"a CSV unit that is empty", "width (),demand\n10,1\n", csv_stock("100"),
+         ":1: the unit of column 'width ()' is empty"},
+        {"a job's name that is empty", with(R"("name": "")"), {}, ":1: name is empty"},
         {"a piece that fits no stock",
          json(R"({"width": 100}, {"width": 60})", R"({"name": "beam", "width": 99, "demand": 1})",
               R"("trim": 2)"),
@@ -364,17 +515,19 @@ const std::vector<bad_case>& bad_cases()
         {"a CSV order without --stock",
          "width,demand\n10,1\n",
          {},
-         ": a CSV order takes its stock from the command line: --stock WIDTH"},
+         ": a CSV order takes its stock from the command line: --stock WIDTH[:COST[:COUNT]] or "
+         "--stock-file FILE"},
         {"a text roll that the trim takes whole", "1\n100\n45 1\n", trim_of_the_roll,
          ":2: roll width 100 leaves nothing after the trim 100"},
         {"a text width wider than the roll less the trim", "2\n100\n45 1\n98 1\n", trim,
          ":4: width 98 is wider than the roll less the trim (97.5)"},
         {"a text roll beyond the limit once scaled for the kerf", "1\n1000000\n45 1\n", fine_kerf,
-         ":2: roll width 1000000 is beyond the limit of 100000 for an order to 1 decimal place"},
+         ":2: roll width 1000000 is 2000000 units of 0.5, beyond the limit of 1000000 units; "
+         "--kerf 0.5 sets the scale to tenths"},
         // CSV orders.
         {"a header of one column", "width\n10\n", csv_stock("100"),
          ":1: the header names one column, 'width'; a CSV order needs width and demand, "
-         "separated by commas or semicolons"},
+         "separated by commas, semicolons or tabs"},
         {"a header without demand", "width,name\n10,a\n", csv_stock("100"),
          ":1: the header has no column demand"},
         {"a column named twice", "width,demand,Width\n10,1,10\n", csv_stock("100"),
@@ -387,8 +540,8 @@ const std::vector<bad_case>& bad_cases()
          ":2: width '1O' is not a number"},
         {"a decimal comma where commas part the fields", "width,demand\n\"12,5\",1\n",
          csv_stock("100"), ":2: width '12,5' is not a number"},
-        {"a width of four places", "width;demand\n1,2345;1\n", csv_stock("100"),
-         ":2: width '1,2345' has more than 3 decimal places"},
+        {"a width of seven places", "width;demand\n1,2345678;1\n", csv_stock("100"),
+         ":2: width '1,2345678' has more than 6 decimal places"},
         {"a row without its demand", "width,demand\n10,\n", csv_stock("100"),
          ":2: the row has no demand"},
         {"a demand of 1.5", "width,demand\n10,1.5\n", csv_stock("100"),
@@ -449,6 +602,99 @@ TEST(ShopOrderReader, RejectsEachBadOrderNamingTheLine)
     }
 }
 
+// What looks like a slip is one line each, given once the order is read, and the order is read
+// all the same; a bad order gives its error alone.
+TEST(ShopOrderReader, WarnsOfWhatLooksLikeASlipAndReadsOn)
+{
+    struct warning_case {
+        const char* name;
+        std::string content;
+        order_options options;
+        std::vector<std::string> warnings; // each after "order"
+        bool bad = false;
+    };
+    const std::vector<warning_case> cases{
+        {"a kerf narrower than every piece", with_kerf("3"), {}, {}},
+        {"a kerf wider than every piece",
+         json(R"({"width": 100})", R"({"width": 2, "demand": 1})", R"("kerf": 3)"),
+         {},
+         {":1: kerf 3 is wider than every piece (the widest is 2): is it in the order's unit?"}},
+        {"a piece narrower than the kerf",
+         json(R"({"width": 100})", R"({"width": 10, "demand": 1}, {"width": 2, "demand": 1})",
+              R"("kerf": 3)"),
+         {},
+         {":1: the piece of width 2 is narrower than the kerf 3: is it in the order's unit?"}},
+        {"a stock the trim takes whole",
+         json(R"({"width": 100}, {"name": "short", "width": 20})", one_piece, R"("trim": 20)"),
+         {},
+         {":1: stock \"short\": the trim 20 leaves nothing of its width 20; it is left out"}},
+        {"columns a CSV order does not know",
+         "Width,Note,demand,Colour\n10,oak,2,red\n",
+         csv_stock("100"),
+         {":1: ignoring the columns 'Note', 'Colour'; the columns are width, demand and name"}},
+        {"one column a CSV order does not know",
+         "width,demand,cost\n10,2,5\n",
+         csv_stock("100"),
+         {":1: ignoring the column 'cost'; the columns are width, demand and name"}},
+        {"a bad order after an odd column",
+         "width,demand,Note\n10,x,oak\n",
+         csv_stock("100"),
+         {},
+         true},
+    };
+    for (const warning_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> given;
+        order_options options = c.options;
+        options.warn = [&given](const std::string& w) { given.push_back(w); };
+        std::istringstream in(c.content);
+        const std::string fault = failure([&] { optimum::read_order(in, "order", options); });
+        EXPECT_EQ(fault == "no error", !c.bad) << fault;
+        std::vector<std::string> expected;
+        expected.reserve(c.warnings.size());
+        for (const std::string& w : c.warnings) {
+            expected.push_back("order" + w);
+        }
+        EXPECT_EQ(given, expected);
+    }
+}
+
+TEST(StockOption, IsAWidthWithPerhapsACostAndACount)
+{
+    struct stock_case {
+        const char* text;
+        const char* shown; // width/places $cost/places xcount, or the fault
+    };
+    for (const stock_case& c : std::vector<stock_case>{
+             {"3050", "3050/0"},
+             {"3050:29.95:6", "3050/0 $2995/2 x6"},
+             {"2440.5:0", "24405/1 $0/0"},
+             {"0.000001::", "its cost '' is not a number"},
+             {"0.000001:5:", "its count '' is not a whole number from 1 to 1000000000"},
+             {"100:1:2:3", "more than WIDTH:COST:COUNT"},
+             {"0:1", "its width '0' is not positive"},
+             {"100:-1", "its cost '-1' is not a number"},
+             {"100:1:0", "its count '0' is not a whole number from 1 to 1000000000"},
+             {"100:1:1.5", "its count '1.5' is not a whole number from 1 to 1000000000"},
+             {"1e3", "its width '1e3' is not a number"},
+             {"1.0000001", "its width '1.0000001' has more than 6 decimal places"},
+         }) {
+        SCOPED_TRACE(c.text);
+        std::string fault;
+        const std::optional<optimum::stock_option> s = optimum::parse_stock_option(c.text, fault);
+        std::string got = fault;
+        if (s) {
+            got = std::to_string(s->width.units) + "/" + std::to_string(s->width.places) +
+                  (s->cost ? " $" + std::to_string(s->cost->units) + "/" +
+                                 std::to_string(s->cost->places)
+                           : "") +
+                  (s->count ? " x" + std::to_string(*s->count) : "");
+            EXPECT_EQ(s->text, c.text);
+        }
+        EXPECT_EQ(got, c.shown);
+    }
+}
+
 // Exactly as written, and as written again: the places kept, the trailing ones dropped where
 // only the value counts.
 TEST(Decimals, AreReadAndWrittenExactly)
@@ -463,7 +709,9 @@ TEST(Decimals, AreReadAndWrittenExactly)
                                                      {"12", 12, 0},
                                                      {"0.10", 10, 2},
                                                      {"0001.5", 15, 1},
-                                                     {"1.2345", std::nullopt, 0},
+                                                     {"1.2345", 12345, 4},
+                                                     {"0.000001", 1, 6},
+                                                     {"1.2345678", std::nullopt, 0},
                                                      {".5", std::nullopt, 0},
                                                      {"5.", std::nullopt, 0},
                                                      {"-1", std::nullopt, 0},

@@ -570,6 +570,7 @@ TEST(DocumentIsCurrent, ReportsThePagesShowAreWhatThisBuildPrints)
         SCOPED_TRACE(c.page);
         const std::vector<quoted_report> reports = quoted_reports(c.page);
         std::vector<std::string> files;
+        files.reserve(reports.size());
         for (const quoted_report& r : reports) {
             files.push_back(r.file);
         }
@@ -622,6 +623,85 @@ TEST(ShopOrderRun, ACsvOrderIsReadAsSpreadsheetsWriteIt)
     expect_report_bears_out(shelves, from_csv.out);
     const program_run from_json = run_order(shelves);
     EXPECT_EQ(from_json.out, from_csv.out);
+}
+
+// A CSV order's stock from --stock with a cost and a count and from a stock table, its unit from
+// its header, a column it does not know named once on standard error: the report of the same
+// order as JSON.
+TEST(ShopOrderRun, ACsvOrderTakesItsStockFromTheCommandLineAndAStockFile)
+{
+    const test_shop shelves{"mm",
+                            "3.175",
+                            "0",
+                            0,
+                            {{"", "3050", "29.95", 6}, {"offcut", "2440", "0", 2}},
+                            {{"shelf", "600", 9}, {"side", "762.5", 4}, {"back", "1200.25", 3}}};
+    const temp_dir dir;
+    write_file(dir.path() + "/order.csv", "sep=;\nName;Width (mm);Quantity;Note\nshelf;600;9;oak\n"
+                                          "side;762,5;4;\nback;1200,25;3;x\n");
+    write_file(dir.path() + "/stock.csv", "name\twidth [mm]\tcost\tcount\noffcut\t2440\t0\t2\n");
+    const program_run from_csv = run_command(
+        {"sh", "-c", R"(cd "$1" && shift 2 && exec "$0" "$@")", OPTIMUM_BINARY, dir.path(), "-",
+         "--stock", "3050:29.95:6", "--stock-file", "stock.csv", "--kerf", "3.175", "order.csv"});
+    EXPECT_EQ(from_csv.exit_status, 0);
+    EXPECT_EQ(from_csv.err, "perfect_rolls_optimum: order.csv:2: ignoring the column 'Note'; the "
+                            "columns are width, demand and name\n");
+    expect_report_bears_out(shelves, from_csv.out);
+    const program_run from_json = run_order(shelves);
+    EXPECT_EQ(from_json.out, from_csv.out);
+}
+
+// Widths to thousandths on boards of 2440: exact positions, in the order's own places.
+TEST(ShopOrderRun, AKerfInThousandthsLeavesEveryPositionExact)
+{
+    const temp_file order;
+    write_file(order.path(), R"({"unit": "mm", "kerf": 3.175,
+  "stock": [{"width": 2440}], "pieces": [{"width": 600, "demand": 4}]})");
+    const program_run run = run_command({OPTIMUM_BINARY, "--format", "csv", order.path()});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("0:0-600 0:603.175-1203.175 0:1206.35-1806.35 0:1809.525-2409.525,"
+                           "30.475,"),
+              std::string::npos)
+        << run.out;
+}
+
+// A job's name: the text report's first line, the JSON and CSV plans, the drawing's title.
+TEST(ShopOrderRun, AJobsNameIsShownWithThePlan)
+{
+    const temp_dir dir;
+    const std::string order = dir.path() + "/order.json";
+    write_file(order, R"({"name": "Kitchen 42", "stock": [{"width": 100}],
+  "pieces": [{"width": 45, "demand": 2}]})");
+    const program_run text = run_command({OPTIMUM_BINARY, order});
+    EXPECT_EQ(text.exit_status, 0);
+    EXPECT_EQ(text.out.substr(0, 20), "job Kitchen 42\nsizes");
+    const program_run json = run_command({OPTIMUM_BINARY, "--format", "json", order});
+    EXPECT_NE(json.out.find(R"("job": "Kitchen 42")"), std::string::npos) << json.out;
+    const program_run csv = run_command({OPTIMUM_BINARY, "--format", "csv", order});
+    EXPECT_NE(csv.out.find("# order," + order + "\n# job,Kitchen 42\n"), std::string::npos)
+        << csv.out;
+    const std::string picture = dir.path() + "/plan.pdf";
+    const program_run drawn = run_command({OPTIMUM_BINARY, "--draw", picture, order});
+    EXPECT_EQ(drawn.exit_status, 0);
+    const program_run title = run_command({"pdftotext", picture, "-"});
+    ASSERT_EQ(title.exit_status, 0) << title.err;
+    // A long title keeps the job's name, and as much of the file's as it has room for.
+    EXPECT_EQ(title.out.substr(0, 17), "Kitchen 42 \u00b7 " + order.substr(0, 3));
+}
+
+// A kerf wider than the pieces reads as a slip of the unit: one line, and the run goes on.
+TEST(ShopOrderRun, AKerfWiderThanThePiecesIsWarnedOf)
+{
+    const temp_dir dir;
+    write_file(dir.path() + "/order.csv", "width,demand\n3,2\n");
+    const program_run run =
+        run_command({"sh", "-c", R"(cd "$1" && shift 2 && exec "$0" "$@")", OPTIMUM_BINARY,
+                     dir.path(), "-", "--stock", "100", "--kerf", "5", "order.csv"});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "perfect_rolls_optimum: order.csv: --kerf 5 is wider than every piece (the "
+                       "widest is 3): is it in the order's unit?\n");
+    EXPECT_NE(run.out.find("status optimal"), std::string::npos) << run.out;
 }
 
 // A text order with the kerf, trim and piece limit of the command line: the report in the
@@ -699,6 +779,7 @@ struct bad_shop_case {
     std::vector<std::string> options;
     const char* message; // after "perfect_rolls_optimum: "
     bool csv = false;
+    std::optional<std::string> stock_table = std::nullopt; // written to stock.csv beside it
 };
 
 void PrintTo(const bad_shop_case& c, std::ostream* os)
@@ -727,7 +808,7 @@ std::vector<bad_shop_case> bad_shop_cases()
          with_line(R"(  "kerff": 3,)"),
          {},
          "order.json:2: unknown key 'kerff'; the order's keys are unit, kerf, trim, max_pieces, "
-         "stock and pieces"},
+         "stock, pieces and name"},
         {"MissingPieces",
          "{\n" + stock_line + "\n  \"kerf\": 1\n}\n",
          {},
@@ -750,9 +831,9 @@ std::vector<bad_shop_case> bad_shop_cases()
          {},
          "order.json:3: piece 1: width 0 is not positive"},
         {"FourDecimals",
-         with_line(R"(  "trim": 0.0001,)"),
+         with_line(R"(  "trim": 0.0000001,)"),
          {},
-         "order.json:2: trim 0.0001 has more than 3 decimal places"},
+         "order.json:2: trim 0.0000001 has more than 6 decimal places"},
         {"DuplicateName",
          "{\n" + stock_line +
              "\n  \"pieces\": [{\"name\": \"rail\", \"width\": 10, \"demand\": 1},\n"
@@ -778,11 +859,11 @@ std::vector<bad_shop_case> bad_shop_cases()
          {},
          "order.json:2: \"kerf\" must be a number, not a string"},
         {"WiderThanTheLimitOnceScaled",
-         "{\n  \"stock\": [{\"width\": 60000}],\n  \"pieces\": [{\"width\": 1.25, \"demand\": "
+         "{\n  \"stock\": [{\"width\": 60000}],\n  \"pieces\": [{\"width\": 1.01, \"demand\": "
          "1}]\n}\n",
          {},
-         "order.json:2: stock 1: width 60000 is beyond the limit of 10000 for an order to 2 "
-         "decimal places"},
+         "order.json:2: stock 1: width 60000 is 6000000 units of 0.01, beyond the limit of "
+         "1000000 units; piece 1: width 1.01 sets the scale to hundredths"},
         {"KerfOnTheCommandLine",
          with_line(R"(  "kerf": 1,)"),
          {"--kerf", "2"},
@@ -790,13 +871,69 @@ std::vector<bad_shop_case> bad_shop_cases()
         {"CsvWithoutStock",
          "width,demand\n10,2\n",
          {},
-         "order.csv: a CSV order takes its stock from the command line: --stock WIDTH",
+         "order.csv: a CSV order takes its stock from the command line: --stock "
+         "WIDTH[:COST[:COUNT]] or --stock-file FILE",
          true},
-        {"CsvUnknownColumn",
-         "width,demand,colour\n10,2,red\n",
+        {"CsvEmptyColumnName",
+         "width,demand,\n10,2,\n",
          {"--stock", "100"},
-         "order.csv:1: unknown column 'colour'; the columns are width, demand and name",
+         "order.csv:1: unknown column ''; the columns are width, demand and name",
          true},
+        {"StockFileWithABadCount",
+         "width,demand\n10,2\n",
+         {"--stock-file", "stock.csv"},
+         "stock.csv:3: count '0' is not positive",
+         true,
+         "name,width,cost,count\nlong,100,5,2\nshort,50,3,0\n"},
+        {"StockFileWithoutWidth",
+         "width,demand\n10,2\n",
+         {"--stock-file", "stock.csv"},
+         "stock.csv:1: the header has no column width",
+         true,
+         "name,cost\nlong,5\n"},
+        {"StockFileEmpty",
+         "width,demand\n10,2\n",
+         {"--stock-file", "stock.csv"},
+         "stock.csv: the stock file is empty",
+         true,
+         ""},
+        {"StockFileNotCsv",
+         "width,demand\n10,2\n",
+         {"--stock-file", "stock.csv"},
+         "stock.csv: a stock file is a CSV table whose header names its columns: name, width, "
+         "cost and count",
+         true,
+         "100\n"},
+        {"StockFileMissing",
+         "width,demand\n10,2\n",
+         {"--stock-file", "none.csv"},
+         "none.csv: cannot open: No such file or directory",
+         true},
+        {"StockFileWidthTooNarrow",
+         "width,demand\n10,2\n",
+         {"--stock-file", "stock.csv"},
+         "order.csv:2: the piece of width 10 fits no stock: the widest is 5",
+         true,
+         "width\n5\n4\n"},
+        {"StockFileInAnotherUnit",
+         "width (mm),demand\n10,2\n",
+         {"--stock-file", "stock.csv"},
+         "stock.csv: the stock is in in, the order order.csv in mm",
+         true,
+         "Width (in)\n5\n"},
+        {"TextOrderWithAStockFile",
+         "1\n100\n45 1\n",
+         {"--stock-file", "stock.csv"},
+         "order.csv: --stock-file is for CSV orders; a text order gives its roll width on its "
+         "second line",
+         true,
+         "width\n100\n"},
+        {"JsonOrderWithAStockFile",
+         with_line(R"(  "kerf": 1,)"),
+         {"--stock-file", "stock.csv"},
+         "order.json: --stock-file is for text and CSV orders; a JSON order gives its own",
+         false,
+         "width\n100\n"},
         {"CsvWiderThanTheStock",
          "width;demand\n10;2\n150,5;1\n",
          {"--stock", "100"},
@@ -817,6 +954,9 @@ TEST_P(BadShopOrder, EndsWithStatusTwoAndOneLineNamingThePlace)
     const temp_dir dir;
     const std::string file = c.csv ? "order.csv" : "order.json";
     write_file(dir.path() + "/" + file, c.text);
+    if (c.stock_table) {
+        write_file(dir.path() + "/stock.csv", *c.stock_table);
+    }
     std::vector<std::string> argv{
         "sh", "-c", R"(cd "$1" && shift 2 && exec "$0" "$@")", OPTIMUM_BINARY, dir.path(), "-"};
     argv.insert(argv.end(), c.options.begin(), c.options.end());

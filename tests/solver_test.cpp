@@ -232,3 +232,31 @@ TEST(Solver, OnePieceLeftOverOnWideRollsTakesARollMore)
         EXPECT_EQ(sol.whole_rolls, c.wide_demand + 1);
     }
 }
+
+// A plan that meets the width bound rounded up is proven before the root, which then never runs:
+// the relaxation is known to lie between the width bound and the plan. Pairs of pieces that fill
+// a roll of 150 exactly, and one piece more: 100 sizes, so that the plans before the root pay.
+TEST(Solver, APlanAtTheRoundedWidthBoundEndsTheRunBeforeTheRoot)
+{
+    order_oracle::small_order s{150, {}, {}};
+    for (int w = 26; w < 75; ++w) {
+        s.widths.insert(s.widths.end(), {w, 150 - w});
+        s.demands.insert(s.demands.end(), {3, 3});
+    }
+    s.widths.push_back(75);
+    s.demands.push_back(1);
+    const glpk_environment environment;
+    const optimum::solution sol = optimum::solve(as_order(s), {.time_limit_seconds = 60.0});
+    expect_plan_of(s, sol);
+    long long width = 0;
+    for (std::size_t i = 0; i < s.widths.size(); ++i) {
+        width += static_cast<long long>(s.widths[i]) * s.demands[i];
+    }
+    EXPECT_EQ(sol.whole_rolls, (width + 149) / 150);
+    EXPECT_TRUE(sol.proven_optimal);
+    EXPECT_EQ(sol.end, optimum::ending::proven_by_bound);
+    EXPECT_EQ(sol.stats.passes, 0) << "the root ran";
+    EXPECT_FALSE(sol.relaxation_reached);
+    EXPECT_NEAR(sol.relaxation_at_least, static_cast<double>(width) / 150.0, 1e-9);
+    EXPECT_EQ(sol.relaxation, static_cast<double>(sol.cost));
+}

@@ -13,6 +13,8 @@
 #include "run/pipeline.hpp"
 
 #include "plan/output_file.hpp"
+#include "serve/child.hpp"
+#include "serve/server.hpp"
 
 #include "glpk_support.hpp"
 
@@ -75,7 +77,8 @@ void print_help()
         "ORDER is a file in the cutting-stock format (m, W, then m lines \"width demand\"),\n"
         "the bin-packing format (n, W, then n lines \"width\"), a JSON order (stock of several\n"
         "widths with costs and counts, kerf, trim, decimals, names), or a CSV order (a header\n"
-        "naming the columns width, demand and name; its stock from --stock); - reads\n"
+        "naming the columns width, demand and name; its stock from --stock or\n"
+        "--stock-file); - reads\n"
         "standard input. Without ORDER, the built-in order's run with exact prices and its plan.\n"
         "\n"
         "      --time-limit SECONDS  end the run after SECONDS (default 60)\n"
@@ -86,7 +89,20 @@ void print_help()
         "      --kerf K              width lost at each cut (text and CSV orders)\n"
         "      --trim T              width lost from each roll before cutting (text and CSV)\n"
         "      --max-pieces N        at most N pieces from one roll (text and CSV orders)\n"
-        "      --stock WIDTH         a stock width of a CSV order; repeat for more\n"
+        "      --stock WIDTH[:COST[:COUNT]]\n"
+        "                            a stock of a CSV order, costing COST a roll (its\n"
+        "                            width without), COUNT rolls of it (unlimited\n"
+        "                            without); repeat for more\n"
+        "      --stock-file FILE     the stock of a CSV order from a CSV table with the\n"
+        "                            columns width and, if wanted, cost, count and name\n"
+        "      --serve [HOST:]PORT   serve the page and the HTTP API on HOST (default\n"
+        "                            127.0.0.1) and PORT instead; --time-limit caps the\n"
+        "                            requests' limits (see docs/serve.md)\n"
+        "      --max-solves N        with --serve: at most N solves at once (default: one\n"
+        "                            per processor)\n"
+        "      --max-queued N        with --serve: at most N solves waiting (default 64)\n"
+        "      --memory-limit MIB    with --serve: each solve's memory (default 2048; 0 none)\n"
+        "      --allow-origin ORIGIN with --serve: let the page of ORIGIN call the API\n"
         "      --help                display this help and exit\n"
         "      --version             output version information and exit\n"
         "\n"
@@ -226,7 +242,17 @@ int run_order(const std::string& path, optimum::job job)
 int main(int argc, char** argv)
 {
     optimum::job given;
+    // The reader's warnings go to standard error as the program's, and the run goes on.
+    given.reading.warn = [](const std::string& warning) {
+        std::fprintf(stderr, "%s: %s\n", program, warning.c_str());
+    };
     bool options_given = false;
+    bool order_option_given = false; // any but --time-limit
+    std::optional<optimum::serve::serve_options> serving;
+    bool server_options_given = false;
+    std::optional<optimum::serve::child_outputs> child;
+    std::array<long long, 3> server_numbers{0, 64, 2048}; // solves, queued, memory in MiB
+    std::optional<std::string> allow_origin;
     enum : std::uint16_t {
         time_limit_option = 256,
         passes_option,
@@ -236,10 +262,17 @@ int main(int argc, char** argv)
         trim_option,
         max_pieces_option,
         stock_option,
+        stock_file_option,
         help_option,
-        version_option
+        version_option,
+        serve_option,
+        max_solves_option,
+        max_queued_option,
+        memory_limit_option,
+        allow_origin_option,
+        serve_child_option
     };
-    const std::array<option, 11> long_options{{
+    const std::array<option, 18> long_options{{
         {"time-limit", required_argument, nullptr, time_limit_option},
         {"passes", no_argument, nullptr, passes_option},
         {"format", required_argument, nullptr, format_option},
@@ -248,8 +281,16 @@ int main(int argc, char** argv)
         {"trim", required_argument, nullptr, trim_option},
         {"max-pieces", required_argument, nullptr, max_pieces_option},
         {"stock", required_argument, nullptr, stock_option},
+        {"stock-file", required_argument, nullptr, stock_file_option},
         {"help", no_argument, nullptr, help_option},
         {"version", no_argument, nullptr, version_option},
+        {"serve", required_argument, nullptr, serve_option},
+        {"max-solves", required_argument, nullptr, max_solves_option},
+        {"max-queued", required_argument, nullptr, max_queued_option},
+        {"memory-limit", required_argument, nullptr, memory_limit_option},
+        {"allow-origin", required_argument, nullptr, allow_origin_option},
+        // The server's own: the solve of one order, in the child that the server starts.
+        {"serve-child", required_argument, nullptr, serve_child_option},
         {nullptr, 0, nullptr, 0},
     }};
     opterr = 0;
@@ -271,6 +312,7 @@ int main(int argc, char** argv)
         case passes_option:
             given.solving.record_passes = true;
             options_given = true;
+            order_option_given = true;
             break;
         case format_option: {
             const std::optional<optimum::report_format> format = optimum::report_format_of(optarg);
@@ -280,6 +322,7 @@ int main(int argc, char** argv)
             }
             given.format = *format;
             options_given = true;
+            order_option_given = true;
             break;
         }
         case draw_option: {
@@ -292,6 +335,7 @@ int main(int argc, char** argv)
             given.drawing = optarg;
             given.drawing_format = *format;
             options_given = true;
+            order_option_given = true;
             break;
         }
         case kerf_option:
@@ -305,6 +349,7 @@ int main(int argc, char** argv)
             }
             (c == kerf_option ? given.reading.kerf : given.reading.trim) = width;
             options_given = true;
+            order_option_given = true;
             break;
         }
         case max_pieces_option: {
@@ -316,24 +361,74 @@ int main(int argc, char** argv)
             }
             given.reading.max_pieces = *n;
             options_given = true;
+            order_option_given = true;
             break;
         }
         case stock_option: {
-            const std::optional<optimum::decimal> width = optimum::parse_decimal(optarg);
-            if (!width || width->units == 0) {
-                return usage_error(std::string{"invalid stock width '"} + optarg +
-                                   "': a positive number such as 6000 or 2440.5 is expected, "
-                                   "at most " +
+            std::string fault;
+            const std::optional<optimum::stock_option> stock =
+                optimum::parse_stock_option(optarg, fault);
+            if (!stock) {
+                return usage_error(std::string{"invalid stock '"} + optarg + "': " + fault +
+                                   "; WIDTH[:COST[:COUNT]] is expected, such as 6000 or "
+                                   "3050:29.95:6, at most " +
                                    std::to_string(optimum::max_places) + " decimal places");
             }
             if (static_cast<long long>(given.reading.stocks.size()) == optimum::max_stocks) {
                 return usage_error("more than " + std::to_string(optimum::max_stocks) +
                                    " stock widths");
             }
-            given.reading.stocks.push_back(*width);
+            given.reading.stocks.push_back(*stock);
             options_given = true;
+            order_option_given = true;
             break;
         }
+        case stock_file_option:
+            // Standard input is the order's to read.
+            if (std::string_view{optarg} == "-" || *optarg == '\0') {
+                return usage_error(std::string{"invalid stock file '"} + optarg +
+                                   "': the stock table is read from a file");
+            }
+            given.reading.stock_file = optarg;
+            options_given = true;
+            order_option_given = true;
+            break;
+        case serve_option: {
+            const auto address = optimum::serve::parse_listen_address(optarg);
+            if (!address) {
+                return usage_error(std::string{"invalid address '"} + optarg +
+                                   "': [HOST:]PORT is expected, PORT from 0 to 65535");
+            }
+            serving.emplace();
+            serving->host = address->first;
+            serving->port = address->second;
+            break;
+        }
+        case max_solves_option:
+        case max_queued_option:
+        case memory_limit_option: {
+            const std::optional<optimum::decimal> n = optimum::parse_decimal(optarg);
+            const long long most = c == memory_limit_option ? 1'000'000 : 10'000;
+            const long long least = c == max_solves_option ? 1 : 0;
+            if (!n || n->places != 0 || n->units < least || n->units > most) {
+                return usage_error(std::string{"invalid "} + argv[optind - 1] + " '" + optarg +
+                                   "': a whole number from " + std::to_string(least) + " to " +
+                                   std::to_string(most) + " is expected");
+            }
+            server_numbers.at(static_cast<std::size_t>(c - max_solves_option)) = n->units;
+            server_options_given = true;
+            break;
+        }
+        case allow_origin_option:
+            allow_origin = optarg;
+            server_options_given = true;
+            break;
+        case serve_child_option:
+            child = optimum::serve::child_outputs_of(optarg);
+            if (!child) {
+                return usage_error(std::string{"invalid --serve-child '"} + optarg + "'");
+            }
+            break;
         case help_option: print_help(); return flushed();
         case version_option:
             std::printf("%s (perfect_rolls) %s\nGLPK %s\n", program, PERFECT_ROLLS_VERSION,
@@ -349,6 +444,32 @@ int main(int argc, char** argv)
         }
     }
     const int operands = argc - optind;
+    if (serving) {
+        if (operands > 0 || order_option_given) {
+            return usage_error("--serve takes no ORDER, and of the order's options only "
+                               "--time-limit");
+        }
+        serving->time_limit_seconds = given.solving.time_limit_seconds;
+        serving->max_solves = static_cast<int>(server_numbers[0]);
+        serving->max_queued = static_cast<int>(server_numbers[1]);
+        serving->memory_mib = server_numbers[2];
+        serving->allow_origin = allow_origin;
+        return optimum::serve::serve(*serving);
+    }
+    if (server_options_given) {
+        return usage_error(std::string{"--max-solves, --max-queued, --memory-limit and "
+                                       "--allow-origin go with --serve"});
+    }
+    if (child) {
+        // The server starts its child with SIGINT blocked: one sent while it started is taken
+        // now, by the handler.
+        std::signal(SIGINT, on_interrupt);
+        sigset_t interrupt;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
+        return optimum::serve::run_child(given, *child, &interrupted, program);
+    }
     if (operands > 1) {
         return usage_error(std::string{"extra operand '"} + argv[optind + 1] + "'");
     }

@@ -1,7 +1,6 @@
 #include "model/model.hpp"
 
 #include <algorithm>
-#include <numeric>
 
 namespace optimum {
 
@@ -31,17 +30,17 @@ bool model::rolls_only() const
 
 model to_model(const order& o)
 {
-    long long unit = 0;
-    for (const order_stock& s : o.stocks) {
-        unit = std::gcd(unit, s.cost);
-    }
     model m;
-    m.cost_unit = unit == 0 ? 1 : unit;
+    m.cost_unit = o.cost_unit();
+    m.width_unit = o.width_unit();
+    // Every width is a multiple of width_unit, and the reader has checked each capacity, so
+    // every number here is at most max_roll_width.
+    const auto reduced = [&m](long long width) { return static_cast<int>(width / m.width_unit); };
     for (const order_stock& s : o.stocks) {
-        m.stocks.push_back({s.width - o.trim + o.kerf, s.cost / m.cost_unit, s.count});
+        m.stocks.push_back({reduced(s.width - o.trim + o.kerf), s.cost / m.cost_unit, s.count});
     }
     for (const order_size& s : o.sizes) {
-        m.widths.push_back(s.width + o.kerf);
+        m.widths.push_back(reduced(s.width + o.kerf));
         m.demands.push_back(s.demand);
     }
     m.max_pieces = o.max_pieces;

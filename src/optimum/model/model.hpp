@@ -26,6 +26,9 @@ struct model {
     // 10^-order::cost_places): the costs are divided by their greatest common divisor, so that a
     // bound rounds up to the next cost a plan can have. 1 where every cost is 0.
     long long cost_unit = 1;
+    // Likewise for the widths (order::width_unit): one unit of the model's widths is this many
+    // of 10^-order::places. 1 where no width is given.
+    long long width_unit = 1;
 
     [[nodiscard]] std::size_t sizes() const { return widths.size(); }
     [[nodiscard]] long long total_demand() const;
@@ -38,8 +41,9 @@ struct model {
 // The model of an order, in its whole numbers. A pattern of n pieces fits a stock of width W when
 // its widths and the n - 1 kerfs between them add up to at most W less the trim:
 //     sum_i w_i a_i + (n - 1) k <= W - t   <=>   sum_i (w_i + k) a_i <= W - t + k,
-// so each piece is w_i + k wide in the model and each stock W - t + k. The costs are divided by
-// their greatest common divisor (cost_unit), and the counts and the piece limit kept. An order of
+// so each piece is w_i + k wide in the model and each stock W - t + k, all divided by the greatest
+// common divisor of the widths, kerf and trim (width_unit). The costs are divided by their
+// greatest common divisor (cost_unit), and the counts and the piece limit kept. An order of
 // the text formats without kerf, trim or piece limit is one unlimited stock of capacity W at
 // cost 1 and the order's widths as they are.
 model to_model(const order& o);

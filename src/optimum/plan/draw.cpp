@@ -527,7 +527,11 @@ layout lay_out(const order_plan& p, const pen& measure, bool paged)
 {
     layout l;
     // The name leaves room for "page 1 of N" beside it.
-    l.title[0] = fitted(measure, font::title, valid_utf8(p.name), content_width - 100.0, keep::end);
+    // A job's name comes first, the file's after it, and the job's is what a cut title keeps;
+    // a file's name alone keeps its end, where the file is told from its neighbours.
+    l.title[0] = fitted(measure, font::title,
+                        valid_utf8(p.job.empty() ? p.name : p.job + " \u00b7 " + p.name),
+                        content_width - 100.0, p.job.empty() ? keep::end : keep::start);
     std::string result = p.has_plan ? std::to_string(p.whole_rolls) + " rolls" : "no plan";
     if (p.has_plan && !costs_are_rolls(p)) {
         result = "cost " + p.cost + " \u00b7 " + result;

@@ -40,6 +40,21 @@ std::string as_given(long long units, int scale_places, int places)
     return decimal_text(units / power_of_ten(scale_places - places), places);
 }
 
+// decimal_product_text with the trailing zeros of its fraction dropped, as decimal_text_short.
+std::string product_short(long long units, long long factor, int places)
+{
+    std::string text = decimal_product_text(units, factor, places);
+    if (places > 0) {
+        while (text.back() == '0') {
+            text.pop_back();
+        }
+        if (text.back() == '.') {
+            text.pop_back();
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 order_plan plan_in_order(const order& o, const model& m, const solution& s, const std::string& name)
@@ -48,6 +63,7 @@ order_plan plan_in_order(const order& o, const model& m, const solution& s, cons
     const auto cost_scale = static_cast<double>(power_of_ten(o.cost_places));
     order_plan p;
     p.name = name;
+    p.job = o.name;
     p.unit = o.unit;
     p.kerf = as_given(o.kerf, o.places, o.kerf_places);
     p.trim = as_given(o.trim, o.places, o.trim_places);
@@ -68,8 +84,10 @@ order_plan plan_in_order(const order& o, const model& m, const solution& s, cons
         p.stocks.push_back(std::move(ps));
     }
 
+    // The totals over many rolls in the model's units of width, which they cannot overflow: at
+    // most max_total_demand rolls of max_roll_width.
     long long waste = 0;
-    long long material = 0;
+    double material = 0.0;
     for (const plan_line& line : s.plan) {
         const order_stock& stock = o.stocks[static_cast<std::size_t>(line.stock)];
         plan_pattern pattern;
@@ -98,34 +116,40 @@ order_plan plan_in_order(const order& o, const model& m, const solution& s, cons
         pattern.waste_value = static_cast<double>(left) / scale;
         pattern.used_percent =
             100.0 * static_cast<double>(pieces_width) / static_cast<double>(stock.width);
-        waste += left * line.rolls;
-        material += static_cast<long long>(stock.width) * line.rolls;
+        waste += left / m.width_unit * line.rolls;
+        material += static_cast<double>(stock.width) * line.rolls;
         p.patterns.push_back(std::move(pattern));
     }
     for (plan_stock& ps : p.stocks) {
         const auto k = static_cast<std::size_t>(&ps - p.stocks.data());
-        ps.total_cost = decimal_text(ps.rolls * o.stocks[k].cost, o.cost_places);
+        ps.total_cost = decimal_product_text(ps.rolls, o.stocks[k].cost, o.cost_places);
     }
 
     p.relaxation = s.relaxation_known
                        ? number(s.relaxation * static_cast<double>(m.cost_unit) / cost_scale)
                        : "";
     p.relaxation_reached = s.relaxation_reached;
-    p.lower_bound = decimal_text(s.lower_bound * m.cost_unit, o.cost_places);
-    p.cost = decimal_text(s.cost * m.cost_unit, o.cost_places);
+    p.relaxation_at_least =
+        s.relaxation_reached
+            ? ""
+            : number(s.relaxation_at_least * static_cast<double>(m.cost_unit) / cost_scale);
+    p.lower_bound = decimal_product_text(s.lower_bound, m.cost_unit, o.cost_places);
+    p.cost = decimal_product_text(s.cost, m.cost_unit, o.cost_places);
     p.whole_rolls = s.whole_rolls;
     p.status = status_text(s);
     p.ended = ending_text(s.end);
     p.has_plan = s.has_plan;
-    p.total_waste = decimal_text_short(waste, o.places);
-    p.waste_percent =
-        material > 0 ? 100.0 * static_cast<double>(waste) / static_cast<double>(material) : 0.0;
+    p.total_waste = product_short(waste, m.width_unit, o.places);
+    p.waste_percent = material > 0 ? 100.0 * static_cast<double>(waste) *
+                                         static_cast<double>(m.width_unit) / material
+                                   : 0.0;
     p.uncovered = s.uncovered_size;
     if (o.plain()) {
         // The field's text formats count rolls, as their report does: one stock, a roll for 1.
         p.stocks.front().cost = "1";
         p.stocks.front().total_cost = std::to_string(p.stocks.front().rolls);
         p.relaxation = s.relaxation_known ? number(s.relaxation) : "";
+        p.relaxation_at_least = s.relaxation_reached ? "" : number(s.relaxation_at_least);
         p.lower_bound = std::to_string(s.lower_bound);
         p.cost = std::to_string(s.cost);
     }
@@ -133,6 +157,7 @@ order_plan plan_in_order(const order& o, const model& m, const solution& s, cons
         // No plan exists, so no bound says anything; and a relaxation the root did not reach
         // is one that its pieces left uncut could not close.
         p.lower_bound = "none";
+        p.relaxation_at_least.clear();
         if (!s.relaxation_reached) {
             p.relaxation = "none";
         }

@@ -59,6 +59,7 @@ struct plan_pattern {
 
 struct order_plan {
     std::string name;   // the order file's name as given, "standard input" for -
+    std::string job;    // the job's name, as a JSON order gives it; empty for none
     std::string unit;   // as the order gave it, empty for the text formats
     std::string kerf;   // "0" without one
     std::string trim;   // "0" without one
@@ -72,6 +73,9 @@ struct order_plan {
     // empty relaxation: the run stopped before any master was solved, and has no plan to bound it.
     std::string relaxation; // of the cost, "452.25"
     bool relaxation_reached = false;
+    // Where the relaxation was not reached: a proven lower bound on it, the relaxation then an
+    // upper bound (if not empty). Empty where it was reached, and when the order is infeasible.
+    std::string relaxation_at_least;
     // In the order's own terms: the costs of its stock, each roll's width where none is given
     // (so for the text formats, the width of the rolls cut).
     std::string lower_bound; // no plan costs less

@@ -40,6 +40,12 @@ json number(const std::string& text)
     return text;
 }
 
+// A number that an infeasible order leaves without a value ("none" in the text report): null.
+json known_number(const std::string& text)
+{
+    return text == "none" ? json(nullptr) : number(text);
+}
+
 json text_or_null(const std::string& text)
 {
     return text.empty() ? json(nullptr) : json(text);
@@ -131,7 +137,7 @@ std::string plan_json(const order_plan& p)
                             {"used_percent", percent(pattern.used_percent)}});
     }
 
-    const json document{
+    json document{
         {"version", plan_schema_version},
         {"order",
          {{"name", p.name},
@@ -142,9 +148,10 @@ std::string plan_json(const order_plan& p)
           {"pieces", pieces},
           {"sizes", std::move(order_sizes)},
           {"stocks", std::move(order_stocks)}}},
-        {"relaxation", number(p.relaxation)},
+        {"relaxation", known_number(p.relaxation)},
         {"relaxation_reached", p.relaxation_reached},
-        {"lower_bound", number(p.lower_bound)},
+        {"relaxation_at_least", number(p.relaxation_at_least)},
+        {"lower_bound", known_number(p.lower_bound)},
         {"cost", p.has_plan ? number(p.cost) : json(nullptr)},
         {"rolls", p.has_plan ? json(p.whole_rolls) : json(nullptr)},
         {"status", p.status},
@@ -155,6 +162,10 @@ std::string plan_json(const order_plan& p)
         {"waste", number(p.total_waste)},
         {"waste_percent", percent(p.waste_percent)},
     };
+    // Only an order that names its job has one, so that the plans of the others stay as they were.
+    if (!p.job.empty()) {
+        document["order"]["job"] = p.job;
+    }
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
@@ -170,14 +181,20 @@ std::string plan_csv(const order_plan& p)
     const std::string whole_rolls = p.has_plan ? std::to_string(p.whole_rolls) : "";
     std::string out = summary({"version", std::to_string(plan_schema_version)});
     out += summary({"order", p.name});
+    if (!p.job.empty()) {
+        out += summary({"job", p.job});
+    }
     out += summary({"unit", p.unit});
     out += summary({"kerf", p.kerf});
     out += summary({"trim", p.trim});
     out += summary({"max_pieces", p.max_pieces > 0 ? std::to_string(p.max_pieces) : ""});
     out += summary({"pieces", std::to_string(pieces)});
-    out += summary({"relaxation", p.relaxation});
+    // The text report's "none", where JSON has null, is an empty field.
+    const auto known = [](const std::string& text) { return text == "none" ? "" : text; };
+    out += summary({"relaxation", known(p.relaxation)});
     out += summary({"relaxation_reached", p.relaxation_reached ? "true" : "false"});
-    out += summary({"lower_bound", p.lower_bound});
+    out += summary({"relaxation_at_least", p.relaxation_at_least});
+    out += summary({"lower_bound", known(p.lower_bound)});
     out += summary({"cost", p.has_plan ? p.cost : ""});
     out += summary({"rolls", whole_rolls});
     out += summary({"status", p.status});

@@ -112,13 +112,13 @@ void print_report(std::FILE* out, const order_plan& p, const solution& s)
     // the solver's own numbers of rolls.
     std::fprintf(out, "sizes %zu\npieces %lld\nroll_width %s\n", p.sizes.size(), pieces,
                  p.stocks.front().width.c_str());
-    if (!s.relaxation_known) {
-        std::fputs("relaxation not reached\n", out);
+    if (s.relaxation_reached) {
+        std::fprintf(out, "relaxation %.10g\n", s.relaxation);
+    } else if (s.relaxation_known) {
+        std::fprintf(out, "relaxation not reached (at least %.10g, at most %.10g)\n",
+                     s.relaxation_at_least, s.relaxation);
     } else {
-        std::fprintf(out,
-                     s.relaxation_reached ? "relaxation %.10g\n"
-                                          : "relaxation not reached (at most %.10g)\n",
-                     s.relaxation);
+        std::fprintf(out, "relaxation not reached (at least %.10g)\n", s.relaxation_at_least);
     }
     std::fprintf(out, "lower_bound %lld\nwhole_rolls %lld\nstatus %s\n", s.lower_bound,
                  p.whole_rolls, p.status.c_str());
@@ -142,6 +142,9 @@ void print_order_report(std::FILE* out, const order_plan& p)
     for (const plan_size& size : p.sizes) {
         pieces += size.ordered;
     }
+    if (!p.job.empty()) {
+        std::fprintf(out, "job %s\n", p.job.c_str());
+    }
     std::fprintf(out, "sizes %zu\npieces %lld\n", p.sizes.size(), pieces);
     if (!p.unit.empty()) {
         std::fprintf(out, "unit %s\n", p.unit.c_str());
@@ -150,14 +153,13 @@ void print_order_report(std::FILE* out, const order_plan& p)
     if (p.max_pieces > 0) {
         std::fprintf(out, "max_pieces %d\n", p.max_pieces);
     }
-    if (p.relaxation.empty()) {
-        std::fputs("relaxation not reached\n", out);
+    if (p.relaxation_reached || p.relaxation == "none") {
+        std::fprintf(out, "relaxation %s\n", p.relaxation.c_str());
+    } else if (!p.relaxation.empty()) {
+        std::fprintf(out, "relaxation not reached (at least %s, at most %s)\n",
+                     p.relaxation_at_least.c_str(), p.relaxation.c_str());
     } else {
-        std::fprintf(out,
-                     p.relaxation_reached || p.relaxation == "none"
-                         ? "relaxation %s\n"
-                         : "relaxation not reached (at most %s)\n",
-                     p.relaxation.c_str());
+        std::fprintf(out, "relaxation not reached (at least %s)\n", p.relaxation_at_least.c_str());
     }
     std::fprintf(out, "lower_bound %s\ncost %s\nwhole_rolls %lld\nstatus %s\n",
                  p.lower_bound.c_str(), p.has_plan ? p.cost.c_str() : "none", p.whole_rolls,

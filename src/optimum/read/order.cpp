@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <numeric>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -222,8 +223,9 @@ long long power_of_ten(int n)
 // trim and piece limit come from the command line.
 class text_parser {
 public:
-    text_parser(byte_source source, const std::string& name, const order_options& options)
-        : lines_(std::move(source), name), name_(name), options_(options)
+    text_parser(byte_source source, const std::string& name, const order_options& options,
+                std::vector<std::string>& warnings)
+        : lines_(std::move(source), name), name_(name), options_(options), warnings_(warnings)
     {
     }
 
@@ -287,7 +289,7 @@ public:
             throw bad_order{here() + "more lines than the " + std::to_string(count_) + " " +
                             unit() + " declared"};
         }
-        return scaled(as_read(), name_);
+        return scaled(as_read(), name_, warnings_);
     }
 
 private:
@@ -314,7 +316,7 @@ private:
         read.max_pieces = options_.max_pieces;
         const std::string roll = std::to_string(roll_width_);
         read.stocks.push_back(
-            {{{roll_width_, 0}, roll, "roll width", roll_line_}, {}, {}, "", "the roll"});
+            {{{roll_width_, 0}, roll, "roll width", roll_line_, ""}, {}, {}, "", "the roll"});
         read.sizes = std::move(sizes_);
         return read;
     }
@@ -451,7 +453,7 @@ private:
                                 std::to_string(max_sizes) + " sizes"};
             }
             const std::string text = std::to_string(width.value);
-            sizes_.push_back({{{width.value, 0}, text, "width", lines_.line_number()}, 0, ""});
+            sizes_.push_back({{{width.value, 0}, text, "width", lines_.line_number(), ""}, 0, ""});
         }
         sizes_[slot->second].demand += demand;
     }
@@ -491,6 +493,7 @@ private:
     line_reader lines_;
     const std::string& name_;
     const order_options& options_;
+    std::vector<std::string>& warnings_;
     std::string line_;
     long long last_content_ = 0;
     long long count_ = 0;
@@ -517,6 +520,13 @@ public:
         if (std::string_view{held_}.starts_with(bom)) {
             held_.erase(0, bom.size());
         }
+        for (const std::string_view mark :
+             {std::string_view{"\xFF\xFE"}, std::string_view{"\xFE\xFF"}}) {
+            if (std::string_view{held_}.starts_with(mark)) {
+                utf16_ = mark == "\xFF\xFE" ? "FF FE" : "FE FF";
+                return;
+            }
+        }
         // Up to the first byte that is not white space, or the end; a text order has at most
         // one blank line before it, a JSON order any number, which are held (at most as many
         // as a JSON order may have).
@@ -529,12 +539,18 @@ public:
             }
             scanned = held_.size();
             if (static_cast<long long>(held_.size()) > max_document_bytes || !fill()) {
+                blank_ = true;
                 return; // white space alone: a text order's own messages say what is wrong
             }
         }
     }
 
     [[nodiscard]] order_format format() const { return format_; }
+    // Nothing but white space, or nothing at all.
+    [[nodiscard]] bool blank() const { return blank_; }
+    // The byte-order mark of UTF-16 text, "FF FE" or "FE FF", that the input begins with; empty
+    // for none.
+    [[nodiscard]] const std::string& utf16() const { return utf16_; }
 
     // The bytes after the mark: those held, then the rest of the source.
     byte_source rest()
@@ -570,17 +586,17 @@ private:
         return n != 0;
     }
 
-    // JSON by its first byte (a list is no order, but is told so as JSON); CSV by a first line
-    // that begins with a letter or a quote, as a header does; else a text format.
+    // JSON by its first byte (a list is no order, but is told so as JSON); CSV by a letter or a
+    // quote, as a header begins (its reader says what is wrong with any blank line before it);
+    // else a text format.
     [[nodiscard]] order_format classify(std::size_t first) const
     {
         const char c = held_[first];
         if (c == '{' || c == '[') {
             return order_format::json;
         }
-        const bool on_first_line = held_.find('\n') >= first;
         const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        if (on_first_line && (letter || c == '"')) {
+        if (letter || c == '"') {
             return order_format::csv;
         }
         return order_format::cutting_stock;
@@ -590,6 +606,8 @@ private:
     std::string held_;
     std::size_t given_ = 0;
     bool at_end_ = false;
+    bool blank_ = false;
+    std::string utf16_;
     order_format format_ = order_format::cutting_stock;
 };
 
@@ -625,40 +643,61 @@ const char* first_option_given(const order_options& options)
     if (options.max_pieces > 0) {
         return "--max-pieces";
     }
-    return options.stocks.empty() ? nullptr : "--stock";
+    if (!options.stocks.empty()) {
+        return "--stock";
+    }
+    return options.stock_file ? "--stock-file" : nullptr;
 }
 
-order parse(byte_source source, const std::string& name, const order_options& options)
+order parse_format(byte_source source, const std::string& name, const order_options& options,
+                   std::vector<std::string>& warnings)
 {
     format_probe probe(std::move(source));
+    if (!probe.utf16().empty()) {
+        throw bad_order{name + ": the file is UTF-16 text (its byte-order mark is " +
+                        probe.utf16() + "); an order is UTF-8 text"};
+    }
     switch (probe.format()) {
     case order_format::json: {
         if (const char* given = first_option_given(options); given != nullptr) {
             throw bad_order{name + ": " + given +
                             " is for text and CSV orders; a JSON order gives its own"};
         }
-        return read_json(whole_document(probe.rest(), name), name);
+        return read_json(whole_document(probe.rest(), name), name, warnings);
     }
-    case order_format::csv:
-        if (options.stocks.empty()) {
-            throw bad_order{name + ": a CSV order takes its stock from the command line: "
-                                   "--stock WIDTH"};
-        }
-        return read_csv(probe.rest(), name, options);
+    case order_format::csv: return read_csv(probe.rest(), name, options, warnings);
     default:
-        if (!options.stocks.empty()) {
-            throw bad_order{name + ": --stock is for CSV orders; a text order gives its roll "
-                                   "width on its second line"};
+        // An empty file is told so, whatever the options.
+        if ((!options.stocks.empty() || options.stock_file) && !probe.blank()) {
+            throw bad_order{name + ": " + (options.stocks.empty() ? "--stock-file" : "--stock") +
+                            " is for CSV orders; a text order gives its roll width on its second "
+                            "line"};
         }
-        return read_text(probe.rest(), name, options);
+        return read_text(probe.rest(), name, options, warnings);
     }
+}
+
+// Reads the order, then gives its warnings: a bad order has only its error.
+order parse(byte_source source, const std::string& name, const order_options& options)
+{
+    std::vector<std::string> warnings;
+    order o = parse_format(std::move(source), name, options, warnings);
+    for (const std::string& warning : warnings) {
+        if (options.warn) {
+            options.warn(warning);
+        } else {
+            std::cerr << warning << '\n';
+        }
+    }
+    return o;
 }
 
 } // namespace
 
-order read_text(byte_source source, const std::string& name, const order_options& options)
+order read_text(byte_source source, const std::string& name, const order_options& options,
+                std::vector<std::string>& warnings)
 {
-    text_parser parser(std::move(source), name, options);
+    text_parser parser(std::move(source), name, options, warnings);
     return parser.parse();
 }
 
@@ -707,9 +746,9 @@ private:
 
 } // namespace reading
 
-std::vector<int> order::widths() const
+std::vector<long long> order::widths() const
 {
-    std::vector<int> w;
+    std::vector<long long> w;
     w.reserve(sizes.size());
     for (const order_size& size : sizes) {
         w.push_back(size.width);
@@ -736,6 +775,27 @@ long long order::total_demand() const
     return total;
 }
 
+long long order::width_unit() const
+{
+    long long unit = std::gcd(kerf, trim);
+    for (const order_stock& s : stocks) {
+        unit = std::gcd(unit, s.width);
+    }
+    for (const order_size& s : sizes) {
+        unit = std::gcd(unit, s.width);
+    }
+    return unit == 0 ? 1 : unit;
+}
+
+long long order::cost_unit() const
+{
+    long long unit = 0;
+    for (const order_stock& s : stocks) {
+        unit = std::gcd(unit, s.cost);
+    }
+    return unit == 0 ? 1 : unit;
+}
+
 bool order::plain() const
 {
     return (format == order_format::cutting_stock || format == order_format::bin_packing) &&
@@ -747,23 +807,29 @@ order read_order(std::istream& in, const std::string& name, const order_options&
     return reading::parse(reading::stream_source(in, name, nullptr), name, options);
 }
 
-order read_order_file(const std::string& path, const order_options& options)
+namespace reading {
+
+namespace {
+
+// Calls `read` with the bytes of the file at `path`, or of standard input for "-" (named
+// "standard input"). Throws bad_order when it cannot be opened or read or is a directory.
+template <typename reader> auto read_file(const std::string& path, const reader& read)
 {
     if (path == "-") {
-        const std::string name = "standard input";
+        static const std::string name = "standard input";
         std::clearerr(stdin);
-        return reading::parse(reading::stream_source(std::cin, name, stdin), name, options);
+        return read(stream_source(std::cin, name, stdin), name);
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         throw bad_order{path + ": cannot open: " + std::strerror(errno)};
     }
-    const reading::file_descriptor file(fd);
+    const file_descriptor file(fd);
     struct stat status{};
     if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
         throw bad_order{path + ": is a directory"};
     }
-    return reading::parse(
+    return read(
         [&path, fd](char* buffer, std::size_t size) -> std::size_t {
             for (;;) {
                 const ssize_t got = ::read(fd, buffer, size);
@@ -775,7 +841,66 @@ order read_order_file(const std::string& path, const order_options& options)
                 }
             }
         },
-        path, options);
+        path);
+}
+
+} // namespace
+
+std::vector<read_stock> command_line_stock(const order_options& options,
+                                           std::vector<std::string>& warnings, std::string& unit)
+{
+    std::vector<read_stock> stocks;
+    for (const stock_option& given : options.stocks) {
+        read_stock s;
+        s.label = "--stock " + given.text;
+        s.width = {given.width, decimal_text(given.width.units, given.width.places), "--stock", 0,
+                   ""};
+        if (given.cost) {
+            s.cost = read_number{*given.cost, decimal_text(given.cost->units, given.cost->places),
+                                 "--stock cost", 0, ""};
+        }
+        s.count = given.count;
+        stocks.push_back(std::move(s));
+    }
+    if (options.stock_file) {
+        const std::string& path = *options.stock_file;
+        std::vector<read_stock> table =
+            read_file(path, [&](byte_source source, const std::string& name) {
+                format_probe probe(std::move(source));
+                if (!probe.utf16().empty()) {
+                    throw bad_order{name + ": the file is UTF-16 text (its byte-order mark is " +
+                                    probe.utf16() + "); a stock table is UTF-8 text"};
+                }
+                if (probe.blank()) {
+                    throw bad_order{name + ": the stock file is empty"};
+                }
+                if (probe.format() != order_format::csv) {
+                    throw bad_order{name + ": a stock file is a CSV table whose header names "
+                                           "its columns: name, width, cost and count"};
+                }
+                return read_stock_table(probe.rest(), name, warnings, unit);
+            });
+        if (static_cast<long long>(stocks.size()) + static_cast<long long>(table.size()) >
+            max_stocks) {
+            throw bad_order{path + ": its " + std::to_string(table.size()) + " stock widths and " +
+                            std::to_string(stocks.size()) + " of --stock are beyond the limit of " +
+                            std::to_string(max_stocks) + " stock widths"};
+        }
+        for (read_stock& s : table) {
+            stocks.push_back(std::move(s));
+        }
+    }
+    return stocks;
+}
+
+} // namespace reading
+
+order read_order_file(const std::string& path, const order_options& options)
+{
+    return reading::read_file(path,
+                              [&options](reading::byte_source source, const std::string& name) {
+                                  return reading::parse(std::move(source), name, options);
+                              });
 }
 
 order builtin_order()

@@ -3,10 +3,12 @@
 // cut, a trim lost from each roll, a limit on the pieces of one roll, names, a unit. Read from the
 // field's two text formats, a JSON order or a CSV order, or built from the program's own instance.
 // Every width is held as a whole number of the order's smallest decimal place: the reader never
-// rounds, and the model (model.hpp) is built from these whole numbers alone.
+// rounds, and the model (model.hpp) is built from these whole numbers alone, divided by their
+// greatest common divisor (width_unit).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <stdexcept>
@@ -21,13 +23,19 @@ namespace optimum {
 // needs more rolls than pieces, and 10^9 < 2^31), the master's numbers are doubles (exact for
 // integers below 2^53: a plan costs at most 10^9 rolls of 10^6), and the pricing step keeps
 // arrays of a capacity + 1 entries.
-inline constexpr long long max_roll_width = 1'000'000;       // W, and every width, scaled
+// The model's numbers are the order's divided by their greatest common divisor (width_unit,
+// cost_unit), so these two hold in units of it: 2440 with a kerf of 3.175 is 97,600 units of
+// 25 thousandths.
+inline constexpr long long max_roll_width = 1'000'000;       // W, and every width, reduced
 inline constexpr long long max_sizes = 10'000;               // m, distinct widths
 inline constexpr long long max_total_demand = 1'000'000'000; // sum of the demands, pieces
 inline constexpr long long max_stocks = 100;                 // stock widths of one order
-inline constexpr long long max_cost = 1'000'000;             // a roll's cost, scaled
-inline constexpr int max_places = 3;                         // decimal places of a number
-inline constexpr std::size_t max_name_length = 100;          // bytes of a name or a unit
+inline constexpr long long max_cost = 1'000'000;             // a roll's cost, reduced
+inline constexpr int max_places = 6;                         // decimal places of a number
+// A width, kerf, trim or cost in units of the order's finest decimal place, before the
+// reduction: what a position along a roll is held in, so that no sum of them overflows.
+inline constexpr long long max_scaled = 1'000'000'000'000'000;
+inline constexpr std::size_t max_name_length = 100; // bytes of a name or a unit
 // A JSON order is held whole while it is parsed; a larger one is refused once this many bytes
 // have been read.
 inline constexpr long long max_document_bytes = 16LL * 1024 * 1024;
@@ -48,6 +56,10 @@ struct decimal {
 
 // "1234.5", "0.10", "45": the number with exactly its places.
 std::string decimal_text(long long units, int places);
+// decimal_text of units * factor, exact where the product is beyond a long long: a total of
+// many rolls, held in units of the model (width_unit or cost_unit) and written in the order's.
+// Both are >= 0.
+std::string decimal_product_text(long long units, long long factor, int places);
 // The same with the trailing zeros of its fraction dropped: "0.1", "45".
 std::string decimal_text_short(long long units, int places);
 
@@ -60,14 +72,14 @@ std::optional<decimal> parse_decimal(std::string_view text, bool decimal_comma =
 enum class order_format : std::uint8_t { cutting_stock, bin_packing, json, csv };
 
 struct order_size {
-    int width = 0;    // w_i in units of 10^-order::places, 1 <= w_i
-    int demand = 0;   // d_i >= 1
-    std::string name; // empty where the order names none
-    int places = 0;   // the decimal places its width was written with
+    long long width = 0; // w_i in units of 10^-order::places, 1 <= w_i
+    int demand = 0;      // d_i >= 1
+    std::string name;    // empty where the order names none
+    int places = 0;      // the decimal places its width was written with
 };
 
 struct order_stock {
-    int width = 0; // W_s in units of 10^-order::places
+    long long width = 0; // W_s in units of 10^-order::places
     int places = 0;
     long long cost = 0;       // of one roll, in units of 10^-order::cost_places, >= 0
     int cost_places = 0;      // as written; a cost left out is the width, with its places
@@ -81,17 +93,24 @@ struct order {
     // Every width, the kerf and the trim are whole in units of 10^-places (a 0 needs no places).
     int places = 0;
     int cost_places = 0; // every cost is whole in units of 10^-cost_places
-    int kerf = 0;        // lost at each cut between two pieces, in units of 10^-places
+    long long kerf = 0;  // lost at each cut between two pieces, in units of 10^-places
     int kerf_places = 0; // as written
-    int trim = 0;        // lost from each roll before it is cut
+    long long trim = 0;  // lost from each roll before it is cut
     int trim_places = 0;
     int max_pieces = 0;              // at most this many pieces from one roll; 0 for no limit
     std::vector<order_stock> stocks; // at least one, in the order's order
     std::vector<order_size> sizes;   // in order of first appearance
+    std::string name;                // the job's, as a JSON order gives it; empty for none
 
     [[nodiscard]] long long total_demand() const;
-    [[nodiscard]] std::vector<int> widths() const;  // w_i, one per size
-    [[nodiscard]] std::vector<int> demands() const; // d_i, one per size
+    [[nodiscard]] std::vector<long long> widths() const; // w_i, one per size
+    [[nodiscard]] std::vector<int> demands() const;      // d_i, one per size
+    // The greatest common divisor of every width, the kerf and the trim (those not 0): what one
+    // unit of the model's widths is in units of 10^-places. 1 for an order without a width.
+    [[nodiscard]] long long width_unit() const;
+    // The greatest common divisor of the stock's costs, in units of 10^-cost_places: one unit of
+    // the model's cost. 1 where every cost is 0.
+    [[nodiscard]] long long cost_unit() const;
     // One of the field's text formats, with no kerf, trim or piece limit: an order whose report
     // keeps the shape it has always had.
     [[nodiscard]] bool plain() const;
@@ -104,14 +123,31 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A stock of a CSV order from the command line, --stock WIDTH[:COST[:COUNT]]: its width, its
+// cost (its width when left out) and the rolls there are (unlimited when left out).
+struct stock_option {
+    decimal width;
+    std::optional<decimal> cost;
+    std::optional<long long> count;
+    std::string text; // as given, for messages: "3050:29.95:6"
+};
+
+// The stock that `text` gives, "3050", "3050:29.95" or "3050:29.95:6": a positive width, a cost
+// of 0 or more, each a number as parse_decimal reads it, and a count from 1 to max_total_demand;
+// or nothing, and in `fault` what is wrong ("its cost '2x' is not a number").
+std::optional<stock_option> parse_stock_option(std::string_view text, std::string& fault);
+
 // What the command line adds to a text or CSV order. A JSON order gives all of these itself, and
 // is refused with any of them.
 struct order_options {
     std::optional<decimal> kerf;
     std::optional<decimal> trim;
-    int max_pieces = 0; // 0: none given
-    std::vector<decimal>
-        stocks; // the stock widths of a CSV order, unlimited, each costing its width
+    int max_pieces = 0;                    // 0: none given
+    std::vector<stock_option> stocks;      // --stock, the stock of a CSV order
+    std::optional<std::string> stock_file; // --stock-file: more stock, a CSV table of it
+    // Called with each warning, "NAME: what is odd", once the order is read whole (a bad order
+    // gives none, only its one error); without it they go to standard error as they are.
+    std::function<void(const std::string&)> warn;
 };
 
 // Reads an order in any format. A UTF-8 byte-order mark at the start is skipped. The format is

@@ -91,6 +91,16 @@ json_number exact_number(const std::string& text)
         t.remove_prefix(1);
     }
     const std::size_t e = t.find_first_of("eE");
+    // A zero is 0 whatever its exponent: 0e1000000 is no more beyond a limit than 0 is.
+    // Its places are those its fraction is written with.
+    if (const std::string_view mantissa = t.substr(0, e);
+        mantissa.find_first_not_of("0.") == std::string_view::npos) {
+        const std::size_t point = mantissa.find('.');
+        const std::size_t written =
+            point == std::string_view::npos ? 0 : mantissa.size() - point - 1;
+        n.value = {0, static_cast<int>(std::min<std::size_t>(written, max_places + 1))};
+        return n;
+    }
     long long exponent = 0;
     if (e != std::string_view::npos) {
         std::string_view exp = t.substr(e + 1);
@@ -171,18 +181,24 @@ struct key_name {
     field key;
 };
 
-constexpr std::array<key_name, 6> order_keys{{{"unit", field::unit},
+// The keys "stock" and "pieces", which every order needs, are the fifth and sixth.
+constexpr std::array<key_name, 7> order_keys{{{"unit", field::unit},
                                               {"kerf", field::kerf},
                                               {"trim", field::trim},
                                               {"max_pieces", field::max_pieces},
                                               {"stock", field::stock},
-                                              {"pieces", field::pieces}}};
+                                              {"pieces", field::pieces},
+                                              {"name", field::name}}};
 constexpr std::array<key_name, 4> stock_keys{{{"name", field::name},
                                               {"width", field::width},
                                               {"cost", field::cost},
                                               {"count", field::count}}};
 constexpr std::array<key_name, 3> piece_keys{
     {{"name", field::name}, {"width", field::width}, {"demand", field::demand}}};
+
+// Other names of a key, as many shops call a width and a demand; not in the lists of keys.
+constexpr std::array<key_name, 2> other_names{
+    {{"length", field::width}, {"quantity", field::demand}}};
 
 // "a, b, c and d"
 template <std::size_t n> std::string listed(const std::array<key_name, n>& keys)
@@ -207,6 +223,7 @@ struct entry {
     std::optional<long long> count;
     std::optional<long long> demand;
     std::string name;
+    std::vector<field> other_names; // keys given as "length" or "quantity"
 };
 
 class order_handler final : public nlohmann::json_sax<json> {
@@ -235,6 +252,8 @@ public:
         }
         if (key == field::unit) {
             read_.unit = value;
+        } else if (place_ == place::order) {
+            read_.name = value;
         } else {
             entry_.name = value;
         }
@@ -258,7 +277,10 @@ public:
         n.text = value == 0 ? "-0" : std::to_string(value);
         n.negative = true;
         n.whole = true;
-        n.value.units = value == std::numeric_limits<number_integer_t>::min() ? 0 : -value;
+        // The most negative integer has no positive counterpart: it is beyond every limit, and
+        // refused as negative like the others.
+        n.too_long = value == std::numeric_limits<number_integer_t>::min();
+        n.value.units = n.too_long ? 0 : -value;
         return number(n);
     }
     bool number_float(number_float_t /*value*/, const string_t& text) override
@@ -299,12 +321,30 @@ public:
             known = find(piece_keys, text);
             keys = "a piece's keys are " + listed(piece_keys);
         }
+        if (!known && !top) {
+            known = find(other_names, text);
+            if (known == field::demand && place_ == place::stock) {
+                known.reset();
+            }
+        }
         if (!known) {
             throw bad_order{here() + context() + "unknown key " + quoted_text(text) + "; " + keys};
         }
         std::vector<field>& seen = top ? order_seen_ : entry_.seen;
         if (std::ranges::find(seen, *known) != seen.end()) {
+            const std::string_view first = *known == field::width ? "width" : "demand";
+            if (!top && (text == "length" || text == "quantity" ||
+                         (text == first && std::ranges::find(entry_.other_names, *known) !=
+                                               entry_.other_names.end()))) {
+                throw bad_order{here() + context() +
+                                "\"width\" and \"length\" are one key, "
+                                "as are \"demand\" and \"quantity\": \"" +
+                                text + "\" gives its value again"};
+            }
             throw bad_order{here() + context() + "\"" + text + "\" is given twice"};
+        }
+        if (!top && (text == "length" || text == "quantity")) {
+            entry_.other_names.push_back(*known);
         }
         seen.push_back(*known);
         pending_ = known;
@@ -497,7 +537,7 @@ private:
             if (positive && n.value.units == 0) {
                 throw bad_order{at + context() + shown + " is not positive"};
             }
-            read_number r{n.value, n.text, what, line()};
+            read_number r{n.value, n.text, what, line(), ""};
             if (key == field::kerf) {
                 read_.kerf = std::move(r);
             } else if (key == field::trim) {
@@ -604,15 +644,26 @@ private:
 
 } // namespace
 
-order read_json(const std::string& document, const std::string& name)
+order read_json(const std::string& document, const std::string& name,
+                std::vector<std::string>& warnings)
 {
+    // The parser takes a NUL byte for the end of the text, so the bytes after it would go
+    // unread: the order is refused for it, where it is.
+    if (const std::size_t nul = document.find('\0'); nul != std::string::npos) {
+        const auto line =
+            std::count(document.begin(), document.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+        const std::size_t line_start = document.rfind('\n', nul);
+        const std::size_t column = line_start == std::string::npos ? nul + 1 : nul - line_start;
+        throw bad_order{where(name, line + 1) + "NUL byte (0x00) at column " +
+                        std::to_string(column)};
+    }
     const char* furthest = document.data();
     order_handler handler(document, &furthest, name);
     const tracked_iterator first(document.data(), &furthest);
     const tracked_iterator last(document.data() + document.size(), &furthest);
     json::sax_parse(first, last, &handler, nlohmann::json::input_format_t::json, true, false);
     handler.finish();
-    return scaled(handler.take(), name);
+    return scaled(handler.take(), name, warnings);
 }
 
 } // namespace optimum::reading

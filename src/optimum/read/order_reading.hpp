@@ -74,6 +74,7 @@ struct read_number {
     std::string text;   // as written
     std::string what;   // "kerf", "piece 2: width", "--stock", ...
     long long line = 0; // 0: from the command line
+    std::string file;   // the file of `line` where it is not the order's: the stock file
 };
 
 // A number given on the command line (--kerf, --trim) as the reader keeps a number it read,
@@ -99,6 +100,7 @@ struct read_stock {
 struct order_as_read {
     order_format format = order_format::cutting_stock;
     std::string unit;
+    std::string name; // the job's
     std::optional<read_number> kerf;
     std::optional<read_number> trim;
     int max_pieces = 0;
@@ -126,7 +128,7 @@ private:
 };
 
 // The decimal that `text` writes, as parse_decimal reads it; or nothing, and in `fault` why not:
-// "is not a number", "has more than 3 decimal places" or "is beyond the limit of ...".
+// "is not a number", "has more than 6 decimal places" or "is beyond the limit of ...".
 std::optional<decimal> read_decimal(std::string_view text, bool decimal_comma, std::string& fault);
 
 // Checks a name or a unit: 1 to max_name_length bytes of UTF-8, no control character. Returns
@@ -135,14 +137,31 @@ std::optional<std::string> name_fault(std::string_view name);
 
 // The order in whole numbers: every width, the kerf and the trim in units of the smallest
 // decimal place any of them was written with, the costs likewise in theirs. Checks the limits
-// that depend on that scale, that each stock keeps some width after its trim, and that every piece
-// fits some stock. Throws bad_order, naming the line of the number or piece at fault.
-order scaled(order_as_read read, const std::string& name);
+// on them once divided by their greatest common divisor (order::width_unit, cost_unit), that
+// each piece fits some stock; leaves out, with a warning, a stock the trim takes whole, unless
+// it leaves none; and warns of a kerf as wide as a piece. Throws bad_order, naming the line of
+// the number or piece at fault. Each warning is one line, "NAME:LINE: what", added to `warnings`.
+order scaled(order_as_read read, const std::string& name, std::vector<std::string>& warnings);
 
-// The formats. `source` gives the bytes after any byte-order mark.
-order read_text(byte_source source, const std::string& name, const order_options& options);
-order read_csv(byte_source source, const std::string& name, const order_options& options);
+// The formats. `source` gives the bytes after any byte-order mark. Each adds its warnings.
+order read_text(byte_source source, const std::string& name, const order_options& options,
+                std::vector<std::string>& warnings);
+order read_csv(byte_source source, const std::string& name, const order_options& options,
+               std::vector<std::string>& warnings);
 // `document` is the whole JSON text after any byte-order mark.
-order read_json(const std::string& document, const std::string& name);
+order read_json(const std::string& document, const std::string& name,
+                std::vector<std::string>& warnings);
+
+// The stock of a CSV table with the columns name, width, cost and count (width alone needed),
+// read by the CSV order's rules, its numbers marked as the file's; `unit` is set to the one its
+// width column's header gives, if any. Throws bad_order.
+std::vector<read_stock> read_stock_table(byte_source source, const std::string& name,
+                                         std::vector<std::string>& warnings, std::string& unit);
+
+// The stock the command line gives a CSV order: --stock, then each row of --stock-file, whose
+// unit goes to `unit`. Throws bad_order for a stock file that cannot be read or is not a stock
+// table, and for more than max_stocks of them.
+std::vector<read_stock> command_line_stock(const order_options& options,
+                                           std::vector<std::string>& warnings, std::string& unit);
 
 } // namespace optimum::reading

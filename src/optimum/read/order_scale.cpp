@@ -5,8 +5,10 @@
 #include "read/order_reading.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -53,6 +55,31 @@ std::string decimal_text_short(long long units, int places)
     return decimal_text(units, places);
 }
 
+std::string decimal_product_text(long long units, long long factor, int places)
+{
+    // The digits of units, least significant first, times factor: each step's carry is below
+    // 10 * factor, which a long long holds for any factor below 9 * 10^17.
+    std::string reversed;
+    long long carry = 0;
+    for (long long rest = units; rest > 0 || carry > 0; rest /= 10) {
+        const long long step = ((rest % 10) * factor) + carry;
+        reversed += static_cast<char>('0' + (step % 10));
+        carry = step / 10;
+    }
+    std::string digits{reversed.rbegin(), reversed.rend()};
+    if (digits.empty()) {
+        digits = "0";
+    }
+    if (places > 0) {
+        const auto need = static_cast<std::size_t>(places) + 1;
+        if (digits.size() < need) {
+            digits.insert(0, need - digits.size(), '0');
+        }
+        digits.insert(digits.size() - static_cast<std::size_t>(places), 1, '.');
+    }
+    return digits;
+}
+
 std::optional<decimal> parse_decimal(std::string_view text, bool decimal_comma)
 {
     std::string fault;
@@ -66,7 +93,7 @@ std::optional<read_number> command_line_number(const std::optional<decimal>& val
 {
     std::optional<read_number> n;
     if (value) {
-        n = read_number{*value, decimal_text(value->units, value->places), what, 0};
+        n = read_number{*value, decimal_text(value->units, value->places), what, 0, ""};
     }
     return n;
 }
@@ -128,6 +155,11 @@ std::optional<std::string> name_fault(std::string_view name)
             more = 0;
         } else if (byte >= 0xC2 && byte <= 0xDF) {
             more = 1;
+            // U+0080 to U+009F, the C1 controls.
+            if (byte == 0xC2 && name.size() - i > 1 &&
+                static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
+                return std::string{"holds a control character"};
+            }
         } else if (byte >= 0xE0 && byte <= 0xEF) {
             more = 2;
             low = byte == 0xE0 ? 0xA0 : 0x80;
@@ -201,6 +233,16 @@ std::string limit_text(long long limit, int places)
            (places == 1 ? " decimal place" : " decimal places");
 }
 
+// The place that units of 10^-places are: "thousandths".
+std::string place_name(int places)
+{
+    constexpr std::array<const char*, max_places + 1> names{
+        "units",       "tenths",          "hundredths",
+        "thousandths", "ten-thousandths", "hundred-thousandths",
+        "millionths"};
+    return names.at(static_cast<std::size_t>(places));
+}
+
 // The piece as a message names it.
 std::string piece_label(const read_size& s)
 {
@@ -208,114 +250,261 @@ std::string piece_label(const read_size& s)
                           : "piece \"" + s.name + "\" (width " + s.width.text + ")";
 }
 
+// How the order's numbers are scaled: to the finest place any of them was written with (set by
+// `finest`), then divided by their greatest common divisor, `unit`.
+struct scale {
+    int places = 0;
+    const read_number* finest = nullptr; // the first number with those places; none for 0
+    long long unit = 1;                  // in units of 10^-places
+
+    // What a number of `reduced` units is beyond `limit` of them, after "WHAT TEXT". Without
+    // places or a divisor, as the whole numbers of the text formats say it.
+    [[nodiscard]] std::string beyond(long long reduced, long long limit) const
+    {
+        if (places == 0 && unit == 1) {
+            return ", beyond the limit of " + std::to_string(limit);
+        }
+        std::string text = ", " + std::to_string(reduced) + " units of " +
+                           decimal_text_short(unit, places) + ", beyond the limit of " +
+                           std::to_string(limit) + " units";
+        if (finest != nullptr) {
+            text += "; " + finest->what + " " + finest->text + " sets the scale to " +
+                    place_name(places);
+        }
+        return text;
+    }
+};
+
+// The number in units of 10^-places, at most max_scaled of them.
+long long in_places(const read_number& n, int places, const std::string& name)
+{
+    if (n.value.units == 0) {
+        return 0;
+    }
+    const long long factor = power_of_ten(places - n.value.places);
+    if (n.value.units > max_scaled / factor) {
+        throw bad_order{where(n.file.empty() ? name : n.file, n.line) + n.what + " " + n.text +
+                        " is beyond the limit of " + limit_text(max_scaled, places)};
+    }
+    return n.value.units * factor;
+}
+
 } // namespace
 
-order scaled(order_as_read read, const std::string& name)
+order scaled(order_as_read read, const std::string& name, std::vector<std::string>& warnings)
 {
-    int places = 0;
+    scale widths;
     // A 0 needs no places, so that a kerf of 0.0 changes nothing.
-    const auto consider = [&places](const read_number& n) {
-        if (n.value.units != 0) {
-            places = std::max(places, n.value.places);
+    const auto consider = [&widths](const read_number& n) {
+        if (n.value.units != 0 && n.value.places > widths.places) {
+            widths.places = n.value.places;
+            widths.finest = &n;
         }
     };
+    for (const std::optional<read_number>* n : {&read.kerf, &read.trim}) {
+        if (*n) {
+            consider(**n);
+        }
+    }
     for (const read_stock& s : read.stocks) {
         consider(s.width);
     }
     for (const read_size& s : read.sizes) {
         consider(s.width);
     }
-    for (const std::optional<read_number>& n : {read.kerf, read.trim}) {
-        if (n) {
-            consider(*n);
-        }
-    }
-
-    // The number in units of 10^-places, at most max_roll_width.
-    const auto whole = [&](const read_number& n) {
-        if (n.value.units == 0) {
-            return 0;
-        }
-        const long long factor = power_of_ten(places - n.value.places);
-        if (n.value.units > max_roll_width / factor) {
-            throw bad_order{where(name, n.line) + n.what + " " + n.text +
-                            " is beyond the limit of " + limit_text(max_roll_width, places)};
-        }
-        return static_cast<int>(n.value.units * factor);
-    };
+    const int places = widths.places;
 
     order o;
     o.format = read.format;
     o.unit = std::move(read.unit);
+    o.name = std::move(read.name);
     o.places = places;
     o.max_pieces = read.max_pieces;
     if (read.kerf) {
-        o.kerf = whole(*read.kerf);
+        o.kerf = in_places(*read.kerf, places, name);
         o.kerf_places = read.kerf->value.places;
     }
     if (read.trim) {
-        o.trim = whole(*read.trim);
+        o.trim = in_places(*read.trim, places, name);
         o.trim_places = read.trim->value.places;
     }
 
-    int widest_usable = 0;
+    // A stock the trim takes whole cannot cut a piece: the order goes on without it, unless
+    // there is no other.
+    std::vector<const read_stock*> kept;
+    std::vector<std::string> skipped;
+    const std::string trim_text = read.trim ? read.trim->text : std::string{"0"};
+    const auto nothing_left = [&](const read_stock& s) {
+        return where(s.width.file.empty() ? name : s.width.file, s.width.line) + s.label +
+               ": the trim " + trim_text + " leaves nothing of its width " + s.width.text;
+    };
     for (const read_stock& s : read.stocks) {
-        const int width = whole(s.width);
-        const int usable = width - o.trim;
-        if (usable <= 0) {
-            // Only a trim takes a whole width.
-            const std::string trim = read.trim ? read.trim->text : std::string{"0"};
-            throw bad_order{where(name, s.width.line) + s.label + ": the trim " + trim +
-                            " leaves nothing of its width " + s.width.text};
+        const long long width = in_places(s.width, places, name);
+        if (width <= o.trim) {
+            skipped.push_back(nothing_left(s) + "; it is left out");
+            continue;
         }
-        if (usable + static_cast<long long>(o.kerf) > max_roll_width) {
-            throw bad_order{where(name, s.width.line) + s.label + ": its width " + s.width.text +
-                            " less the trim plus the kerf is " +
-                            decimal_text_short(usable + static_cast<long long>(o.kerf), places) +
-                            ", beyond the limit of " + limit_text(max_roll_width, places)};
-        }
-        widest_usable = std::max(widest_usable, usable);
+        kept.push_back(&s);
         o.stocks.push_back({width, s.width.value.places, 0, 0, std::nullopt, s.name});
         if (s.count) {
             o.stocks.back().count = static_cast<int>(*s.count);
         }
     }
-    for (read_size& s : read.sizes) {
-        const int width = whole(s.width);
+    if (kept.empty()) {
+        throw bad_order{nothing_left(read.stocks.front())};
+    }
+    for (const read_size& s : read.sizes) {
+        o.sizes.push_back({in_places(s.width, places, name), static_cast<int>(s.demand), s.name,
+                           s.width.value.places});
+    }
+
+    // Each number against the limit once the order's widths are divided by their divisor.
+    widths.unit = o.width_unit();
+    const auto check = [&](const read_number& n, long long value) {
+        const long long reduced = value / widths.unit;
+        if (reduced > max_roll_width) {
+            throw bad_order{where(n.file.empty() ? name : n.file, n.line) + n.what + " " + n.text +
+                            " is" + widths.beyond(reduced, max_roll_width).substr(1)};
+        }
+    };
+    if (read.kerf) {
+        check(*read.kerf, o.kerf);
+    }
+    if (read.trim) {
+        check(*read.trim, o.trim);
+    }
+    long long widest_usable = 0;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const read_stock& s = *kept[k];
+        const long long width = o.stocks[k].width;
+        check(s.width, width);
+        const long long usable = width - o.trim;
+        const long long capacity = (usable + o.kerf) / widths.unit;
+        if (capacity > max_roll_width) {
+            throw bad_order{where(s.width.file.empty() ? name : s.width.file, s.width.line) +
+                            s.label + ": its width " + s.width.text +
+                            " less the trim plus the kerf is " +
+                            decimal_text_short(usable + o.kerf, places) +
+                            widths.beyond(capacity, max_roll_width)};
+        }
+        widest_usable = std::max(widest_usable, usable);
+    }
+    long long widest_piece = 0;
+    const read_size* narrower_than_kerf = nullptr;
+    for (std::size_t k = 0; k < read.sizes.size(); ++k) {
+        const read_size& s = read.sizes[k];
+        const long long width = o.sizes[k].width;
+        check(s.width, width);
         if (width > widest_usable) {
             const bool trimmed = o.trim > 0;
-            throw bad_order{where(name, s.width.line) + piece_label(s) + " fits no stock: the " +
-                            (read.stocks.size() == 1 ? "stock" : "widest") +
+            throw bad_order{where(s.width.file.empty() ? name : s.width.file, s.width.line) +
+                            piece_label(s) + " fits no stock: the " +
+                            (o.stocks.size() == 1 ? "stock" : "widest") +
                             (trimmed ? ", less the trim, is " : " is ") +
                             decimal_text_short(widest_usable, places)};
         }
-        o.sizes.push_back(
-            {width, static_cast<int>(s.demand), std::move(s.name), s.width.value.places});
+        widest_piece = std::max(widest_piece, width);
+        if (width < o.kerf && narrower_than_kerf == nullptr) {
+            narrower_than_kerf = &s;
+        }
     }
 
     // The costs, in units of their own most decimal places; a cost left out is the stock's
     // width, so that the objective is the width of the rolls cut.
     int cost_places = 0;
-    for (const read_stock& s : read.stocks) {
-        cost_places = std::max(cost_places, (s.cost ? *s.cost : s.width).value.places);
+    const read_number* finest_cost = nullptr;
+    for (const read_stock* s : kept) {
+        const read_number& cost = s->cost ? *s->cost : s->width;
+        if (cost.value.places > cost_places) {
+            cost_places = cost.value.places;
+            finest_cost = &cost;
+        }
     }
     o.cost_places = cost_places;
-    for (std::size_t k = 0; k < read.stocks.size(); ++k) {
-        const read_stock& s = read.stocks[k];
+    const auto cost_what = [](const read_stock& s) {
+        return s.label + ": " +
+               (s.cost ? "cost " + s.cost->text
+                       : "its cost, its width " + s.width.text + " when none is given,");
+    };
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const read_stock& s = *kept[k];
         const read_number& cost = s.cost ? *s.cost : s.width;
         const long long factor = power_of_ten(cost_places - cost.value.places);
-        if (cost.value.units > max_cost / factor) {
-            throw bad_order{where(name, cost.line) + s.label + ": " +
-                            (s.cost ? "cost " + cost.text
-                                    : "its cost, its width " + cost.text + " when none is given,") +
-                            " is beyond the limit of " + limit_text(max_cost, cost_places)};
+        if (cost.value.units > max_scaled / factor) {
+            throw bad_order{where(cost.file.empty() ? name : cost.file, cost.line) + cost_what(s) +
+                            " is beyond the limit of " + limit_text(max_scaled, cost_places)};
         }
         o.stocks[k].cost = cost.value.units * factor;
         o.stocks[k].cost_places = cost.value.places;
+    }
+    const scale costs{cost_places, finest_cost, o.cost_unit()};
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const long long reduced = o.stocks[k].cost / costs.unit;
+        if (reduced > max_cost) {
+            const read_stock& s = *kept[k];
+            const read_number& cost = s.cost ? *s.cost : s.width;
+            throw bad_order{where(cost.file.empty() ? name : cost.file, cost.line) + cost_what(s) +
+                            " is" + costs.beyond(reduced, max_cost).substr(1)};
+        }
+    }
+
+    // What reads as a slip of the unit: a kerf as wide as a piece. The run goes on.
+    for (std::string& line : skipped) {
+        warnings.push_back(std::move(line));
+    }
+    if (read.kerf && o.kerf > 0 && o.kerf > widest_piece) {
+        warnings.push_back(where(name, read.kerf->line) + read.kerf->what + " " + read.kerf->text +
+                           " is wider than every piece (the widest is " +
+                           decimal_text_short(widest_piece, places) +
+                           "): is it in the order's unit?");
+    } else if (narrower_than_kerf != nullptr && read.kerf) {
+        warnings.push_back(where(name, narrower_than_kerf->width.line) +
+                           piece_label(*narrower_than_kerf) + " is narrower than the kerf " +
+                           read.kerf->text + ": is it in the order's unit?");
     }
     return o;
 }
 
 } // namespace reading
+
+std::optional<stock_option> parse_stock_option(std::string_view text, std::string& fault)
+{
+    stock_option s;
+    s.text = text;
+    const std::size_t first = text.find(':');
+    const std::size_t second = first == std::string_view::npos ? first : text.find(':', first + 1);
+    if (second != std::string_view::npos && text.find(':', second + 1) != std::string_view::npos) {
+        fault = "more than WIDTH:COST:COUNT";
+        return std::nullopt;
+    }
+    const std::string_view width = text.substr(0, first);
+    std::string why;
+    const std::optional<decimal> w = reading::read_decimal(width, false, why);
+    if (!w || w->units == 0) {
+        fault = "its width '" + std::string{width} + "' " + (w ? "is not positive" : why);
+        return std::nullopt;
+    }
+    s.width = *w;
+    if (first != std::string_view::npos) {
+        const std::string_view cost = text.substr(first + 1, second - first - 1);
+        const std::optional<decimal> c = reading::read_decimal(cost, false, why);
+        if (!c) {
+            fault = "its cost '" + std::string{cost} + "' " + why;
+            return std::nullopt;
+        }
+        s.cost = *c;
+    }
+    if (second != std::string_view::npos) {
+        const std::string_view count = text.substr(second + 1);
+        const std::optional<decimal> n = reading::read_decimal(count, false, why);
+        if (!n || n->places != 0 || n->units < 1 || n->units > max_total_demand) {
+            fault = "its count '" + std::string{count} + "' is not a whole number from 1 to " +
+                    std::to_string(max_total_demand);
+            return std::nullopt;
+        }
+        s.count = n->units;
+    }
+    return s;
+}
 
 } // namespace optimum

@@ -78,7 +78,18 @@ job_result run_job(const job& j)
     {
         // Released once the solve's problems are, before anything is written.
         const glpk_environment environment;
-        result.solved = solve(m, j.solving);
+        if (j.watch_progress) {
+            solve_options solving = j.solving;
+            solving.report_progress = [&](const progress& p) {
+                if (j.solving.report_progress) {
+                    j.solving.report_progress(p);
+                }
+                j.watch_progress(p, o, m);
+            };
+            result.solved = solve(m, solving);
+        } else {
+            result.solved = solve(m, j.solving);
+        }
     }
     const solution& s = result.solved;
     result.plan = plan_in_order(o, m, s, j.order_path == "-" ? "standard input" : j.order_path);

@@ -3,6 +3,7 @@
 // drawing. The command line calls it; so can anything else that takes orders.
 #pragma once
 
+#include "model/model.hpp"
 #include "plan/draw.hpp"
 #include "plan/order_plan.hpp"
 #include "read/order.hpp"
@@ -31,6 +32,10 @@ struct job {
     // from then on an interrupt is the search's to honour.
     // NOLINTNEXTLINE(readability-redundant-member-init)
     std::function<void()> before_solve{};
+    // Called with each of the solve's progress reports, and the order and model they are of, so
+    // that their costs can be given in the order's terms; after solving.report_progress, if set.
+    // NOLINTNEXTLINE(readability-redundant-member-init)
+    std::function<void(const progress&, const order&, const model&)> watch_progress{};
 };
 
 struct job_result {

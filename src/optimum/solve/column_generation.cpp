@@ -25,6 +25,7 @@
 #include "solve/column_generation.hpp"
 
 #include "solve/plan_rolls.hpp"
+#include "solve/tuning.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -99,7 +100,7 @@ int widest_capacity(const model& m)
 } // namespace
 
 column_generation::column_generation(const model& m, run_clock& clock)
-    : model_{m}, master_{m}, pricer_{widest_capacity(m), m.widths}, clock_{clock}
+    : model_{m}, master_{m}, pricer_{widest_capacity(m), m.widths}, costs_{m}, clock_{clock}
 {
     for (std::size_t i = 0; i < m.sizes(); ++i) {
         const int w = m.widths[i];
@@ -148,11 +149,11 @@ void column_generation::apply(const node_problem& node)
 
 allowed_price column_generation::price(int s, const std::vector<double>& y,
                                        const std::vector<int>& bounds,
-                                       const std::vector<const sparse_pattern*>& banned)
+                                       const std::vector<const sparse_pattern*>& banned, bool exact)
 {
     const stopwatch watch{clock_.stats.pricing_seconds};
     return best_allowed(pricer_, y, bounds, model_.stocks[static_cast<std::size_t>(s)].capacity,
-                        model_.max_pieces, banned);
+                        model_.max_pieces, banned, exact ? 0 : most_ban_solves);
 }
 
 column_generation::evaluation column_generation::evaluate(const node_problem& node,
@@ -173,7 +174,7 @@ column_generation::evaluation column_generation::evaluate(const node_problem& no
             e.prices[s].best.a.assign(m, 0);
             continue;
         }
-        e.prices[s] = price(static_cast<int>(s), y, node.demands, banned[s]);
+        e.prices[s] = price(static_cast<int>(s), y, node.demands, banned[s], exact);
         const auto cost = static_cast<double>(st.cost);
         if (!st.count && e.prices[s].most_worth > cost) {
             theta = std::min(theta, cost / e.prices[s].most_worth);
@@ -225,7 +226,7 @@ column_generation::evaluation column_generation::evaluate(const node_problem& no
 }
 
 generation_result column_generation::run(const node_problem& node, long long cut_off,
-                                         std::vector<pass_record>* record)
+                                         std::vector<pass_record>* record, bool shows_relaxation)
 {
     apply(node);
     const std::size_t m = model_.sizes();
@@ -274,7 +275,8 @@ generation_result column_generation::run(const node_problem& node, long long cut
         }
         if (e.bound > result.bound) {
             result.bound = e.bound;
-            result.rounded = std::max(result.rounded, round_up_bound(e.bound, e.error));
+            result.rounded =
+                std::max(result.rounded, costs_.at_least(round_up_bound(e.bound, e.error)));
         }
     };
     // Whether some stock's pattern in e beats its cost at the master's duals.
@@ -363,7 +365,8 @@ generation_result column_generation::run(const node_problem& node, long long cut
                                bound - static_cast<double>(node.fixed_cost)});
         }
         clock_.report();
-        if (result.rounded >= cut_off && cut_off >= 0) {
+        if (result.rounded >= cut_off && cut_off >= 0 &&
+            (!shows_relaxation || passes >= root_passes_to_relaxation)) {
             return result;
         }
         if (!improves) {
@@ -393,7 +396,7 @@ generation_result column_generation::run(const node_problem& node, long long cut
         ++passes;
         const bool root = node.bounds.empty() && node.fixed_cost == 0;
         if (uncut <= uncut_tolerance && (!root || passes >= root_passes_to_relaxation) &&
-            result.rounded >= round_up_bound(result.z, result.z * 1e-9)) {
+            result.rounded >= costs_.at_least(round_up_bound(result.z, result.z * 1e-9))) {
             return result; // more passes cannot raise the rounded bound
         }
         if (clock_.must_stop()) {

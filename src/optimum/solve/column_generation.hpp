@@ -5,6 +5,7 @@
 #include "model/model.hpp"
 #include "solve/clock.hpp"
 #include "solve/master.hpp"
+#include "solve/plan_costs.hpp"
 #include "solve/pricing.hpp"
 #include "solve/solution.hpp"
 
@@ -71,9 +72,12 @@ public:
 
     // Passes on the node until no pattern improves, or the clock says stop, or the rounded
     // bound reaches cut_off (no plan of the node beats the best one) or the rounded objective
-    // (more passes cannot raise it). Records each pass in `record` if given.
+    // (more passes cannot raise it). Records each pass in `record` if given. The root's run
+    // `shows_relaxation`: its first passes (root_passes_to_relaxation) go on to the relaxation
+    // whatever cut_off says, so that a small order's report shows it.
     generation_result run(const node_problem& node, long long cut_off,
-                          std::vector<pass_record>* record = nullptr);
+                          std::vector<pass_record>* record = nullptr,
+                          bool shows_relaxation = false);
 
     // Column j's index, adding the pattern of stock s if it is new.
     int column_of(int stock, const sparse_pattern& a);
@@ -84,13 +88,16 @@ public:
     master_problem& master() { return master_; }
     [[nodiscard]] const master_problem& master() const { return master_; }
     knapsack_pricer& pricer() { return pricer_; }
+    [[nodiscard]] const plan_costs& costs() const { return costs_; }
+    plan_costs& costs() { return costs_; }
     [[nodiscard]] const model& problem() const { return model_; }
 
 private:
     // The best pattern of stock s at y that is not in `banned`, and an upper bound on the worth
-    // of every such pattern (best_allowed), timed as pricing.
+    // of every such pattern (best_allowed), timed as pricing; `exact`: the search runs to its
+    // end, else within most_ban_solves.
     allowed_price price(int stock, const std::vector<double>& y, const std::vector<int>& bounds,
-                        const std::vector<const sparse_pattern*>& banned);
+                        const std::vector<const sparse_pattern*>& banned, bool exact);
     // Each stock's patterns banned at a node.
     using banned_patterns = std::vector<std::vector<const sparse_pattern*>>;
     // Every stock priced at (y, sigma), and the bound there with the error of its sums. `exact`:
@@ -108,6 +115,7 @@ private:
     const model& model_;
     master_problem master_;
     knapsack_pricer pricer_;
+    plan_costs costs_; // what a bound rounds up to
     std::map<std::pair<int, sparse_pattern>, int> known_;
     std::vector<int> bounded_; // the columns whose bounds the last node set
     run_clock& clock_;

@@ -26,6 +26,9 @@ struct solve_options {
     bool tree_alone = false;
     // The second phase, which looks for a plan of no greater cost with fewer patterns.
     bool fewer_patterns = true;
+    // The mix search, which solves the mixes of rolls of several stocks as orders of their own
+    // (off in those solves themselves).
+    bool mix_search = true;
     const volatile std::sig_atomic_t* stop = nullptr; // set to non-zero: end the search now
     // Called now and then, if set. (The empty initializer is for g++ 12, which otherwise warns of
     // each member that a designated initializer leaves out.)

@@ -2,6 +2,7 @@
 #include "solve/plan_rolls.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace optimum {
@@ -49,7 +50,8 @@ bool is_plan(const model& m, const plan_rolls& plan)
         rolls_of[static_cast<std::size_t>(s)] += rolls;
     }
     for (std::size_t s = 0; s < m.stocks.size(); ++s) {
-        if (m.stocks[s].count && rolls_of[s] > *m.stocks[s].count) {
+        const std::optional<int>& count = m.stocks[s].count;
+        if (count && rolls_of[s] > *count) {
             return false;
         }
     }

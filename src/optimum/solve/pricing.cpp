@@ -13,8 +13,6 @@
 //   its front holds nearly every capacity.
 #include "solve/pricing.hpp"
 
-#include "solve/tuning.hpp"
-
 #include <algorithm>
 #include <bit>
 #include <limits>
@@ -482,7 +480,7 @@ void knapsack_pricer::rebuild(std::size_t first, std::size_t last, int capacity,
 
 allowed_price best_allowed(knapsack_pricer& pricer, const std::vector<double>& y,
                            const std::vector<int>& bounds, int capacity, int limit,
-                           const std::vector<const sparse_pattern*>& banned)
+                           const std::vector<const sparse_pattern*>& banned, int most_solves)
 {
     const std::vector<int>& widths = pricer.widths();
     const std::size_t m = widths.size();
@@ -586,7 +584,7 @@ allowed_price best_allowed(knapsack_pricer& pricer, const std::vector<double>& y
         if (e.next >= 2 * sizes_free.size()) {
             continue;
         }
-        if (solves >= most_ban_solves) {
+        if (most_solves > 0 && solves >= most_solves) {
             // The rest stay unsolved: the bound takes the best of them at its key.
             result.most_worth = std::max(result.most_worth, e.key);
             return result;

@@ -156,8 +156,13 @@ struct allowed_price {
 // (each by its pieces, sparse): the box of all patterns is split around each banned best into
 // boxes that together hold all of it but that pattern, best first (Lawler's k-best partition),
 // until a best is allowed.
+//
+// The search solves at most `most_solves` knapsacks (0: no limit); past them, most_worth is the
+// upper bound of the boxes not yet solved, which keeps a bound taken at it sound but weaker.
+// Without a limit it ends after at most 1 + 2 m B of them, B the banned patterns: each banned
+// best is split away once, into at most two boxes a size.
 allowed_price best_allowed(knapsack_pricer& pricer, const std::vector<double>& y,
                            const std::vector<int>& bounds, int capacity, int piece_limit,
-                           const std::vector<const sparse_pattern*>& banned);
+                           const std::vector<const sparse_pattern*>& banned, int most_solves);
 
 } // namespace optimum

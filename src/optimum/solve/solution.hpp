@@ -46,16 +46,19 @@ enum class ending : std::uint8_t {
 
 struct solution {
     // The master's optimum over every pattern that fits a stock and cuts no size more often
-    // than it is ordered; if the root's column generation was stopped first, the last master's
-    // objective, which lies above it.
+    // than it is ordered; if the root's column generation was stopped first, an upper bound on
+    // it: the last master's objective, or the best plan's cost where that is less.
     double relaxation = 0.0;
     bool relaxation_reached = false; // the root's column generation converged
     bool relaxation_known = false;   // relaxation is a value: reached, or an upper bound on it
-    long long lower_bound = 0;       // proven: no plan costs less
-    long long cost = 0;              // the best plan's cost, in the model's units
-    long long whole_rolls = 0;       // its rolls, the sum of plan's rolls
-    bool has_plan = false;           // false only when infeasible or stopped before any plan
-    bool proven_optimal = false;     // cost == lower_bound
+    // Where the relaxation was not reached, a proven lower bound on it: the width of the pieces
+    // at the least cost per unit of width, or the best Lagrangian bound of the root's passes.
+    double relaxation_at_least = 0.0;
+    long long lower_bound = 0;   // proven: no plan costs less
+    long long cost = 0;          // the best plan's cost, in the model's units
+    long long whole_rolls = 0;   // its rolls, the sum of plan's rolls
+    bool has_plan = false;       // false only when infeasible or stopped before any plan
+    bool proven_optimal = false; // cost == lower_bound
     ending end = ending::time_limit;
     int uncovered_size = -1;         // when infeasible: a size no plan found could cover, or -1
     std::vector<plan_line> plan;     // patterns in use, each fits its stock; covers every demand

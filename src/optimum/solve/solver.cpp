@@ -6,6 +6,7 @@
 #include "solve/column_generation.hpp"
 #include "solve/dives.hpp"
 #include "solve/fewer_patterns.hpp"
+#include "solve/mixes.hpp"
 #include "solve/plans.hpp"
 #include "solve/search.hpp"
 #include "solve/tree.hpp"
@@ -62,6 +63,42 @@ long long near_width_bound(long long bound, const model& m)
         dearest = std::max(dearest, s.cost);
     }
     return (bound / near_width_bound_share) + dearest;
+}
+
+// The same unrounded, in doubles, to within their rounding: a lower bound on the relaxation.
+double width_bound_value(const model& m)
+{
+    const auto width = static_cast<double>(pieces_width(m));
+    double bound = 0.0;
+    bool first = true;
+    for (const stock_roll& s : m.stocks) {
+        const double cost = width * static_cast<double>(s.cost) / s.capacity;
+        bound = first ? cost : std::min(bound, cost);
+        first = false;
+    }
+    return bound;
+}
+
+// The rolls every plan needs, where stocks of different costs, some of them limited, make a bound
+// on the cost alone weak (the cheap rolls run out, and the bound does not see it): the rounded
+// bound of the same order's relaxation with every roll at a cost of 1. 0 where it would not
+// help.
+long long least_rolls(const model& m, run_clock& clock)
+{
+    const bool limited =
+        std::ranges::any_of(m.stocks, [](const stock_roll& s) { return s.count.has_value(); });
+    const bool one_cost = std::ranges::all_of(
+        m.stocks, [&](const stock_roll& s) { return s.cost == m.stocks.front().cost; });
+    if (m.stocks.size() < 2 || !limited || one_cost) {
+        return 0;
+    }
+    model rolls = m;
+    for (stock_roll& s : rolls.stocks) {
+        s.cost = 1;
+    }
+    rolls.cost_unit = 1;
+    column_generation generation{rolls, clock};
+    return generation.run({m.demands, m.stock_counts(), {}, 0}, -1).rounded;
 }
 
 // Whether the width of all the pieces at the least cost per unit of width is exactly `cost`: then
@@ -156,6 +193,12 @@ solution finish(const model& m, column_generation& generation, run_clock& clock,
             throw std::logic_error{"the plan costs less than the bound that was proven"};
         }
         result.proven_optimal = result.cost == result.lower_bound;
+        if (!result.relaxation_reached &&
+            (!result.relaxation_known || result.relaxation > static_cast<double>(result.cost))) {
+            // The plan is a solution of the relaxation: it bounds it from above.
+            result.relaxation = static_cast<double>(result.cost);
+            result.relaxation_known = true;
+        }
     } else if (result.end == ending::infeasible) {
         result.uncovered_size = generation.first_uncovered();
     }
@@ -179,12 +222,14 @@ solution solve(const model& m, const solve_options& options)
             best.offer(greedy);
         }
     }
-    const long long by_width = width_bound(m);
+    generation.costs().set_least_rolls(least_rolls(m, clock));
+    const long long by_width = generation.costs().at_least(width_bound(m));
     clock.shown.lower_bound = by_width;
     clock.shown.has_plan = best.found();
     clock.shown.best_cost = best.cost();
 
     solution result;
+    result.relaxation_at_least = width_bound_value(m);
     // Before the root, unless its passes are to be shown: plans that meet the width bound, which
     // perfect packings have, and whose root takes the longest; on orders neither too small for
     // them to pay nor too large.
@@ -196,27 +241,39 @@ solution solve(const model& m, const solve_options& options)
         next_attempt =
             fullest_roll_plans(context, generation.pricer(), by_width, {0, attempts_before_root},
                                near_width_bound(by_width, m), moves_per_roll);
-        if (best.found() && best.cost() == by_width && width_bound_is(m, by_width)) {
-            // The plan is the relaxation's optimum: the root has nothing to add to the proof.
+    }
+    // A plan at the width bound, rounded up, is proven before the root, and the root could add
+    // nothing to the proof. Small orders go on to it all the same: their root takes less time
+    // than the plans did, and their report shows the relaxation.
+    if (!options.tree_alone && !options.record_passes && best.found() && best.cost() <= by_width &&
+        work >= least_work_before_root) {
+        if (width_bound_is(m, by_width)) {
+            // The plan is the relaxation's optimum too.
             result.relaxation = static_cast<double>(by_width);
             result.relaxation_reached = true;
-            result.relaxation_known = true;
-            return finish(m, generation, clock, best, ending::proven_by_bound, by_width,
-                          std::move(result));
+        } else {
+            result.relaxation = static_cast<double>(best.cost());
         }
+        result.relaxation_known = true;
+        return finish(m, generation, clock, best, ending::proven_by_bound, by_width,
+                      std::move(result));
     }
+    // Past the passes that show the relaxation, the root ends where its bound meets the best
+    // plan's cost: the plan is then proven.
     const node_problem root_problem{m.demands, counts, {}, 0};
-    generation_result root =
-        generation.run(root_problem, -1, options.record_passes ? &result.passes : nullptr);
+    const long long root_cut_off = options.record_passes || !best.found() ? -1 : best.cost();
+    generation_result root = generation.run(root_problem, root_cut_off,
+                                            options.record_passes ? &result.passes : nullptr, true);
     result.relaxation = root.z;
     result.relaxation_reached = root.converged;
     result.relaxation_known = root.solved;
-    if (!root.solved && best.found()) {
-        // Stopped before the first master was solved: a plan is a solution of the relaxation,
-        // so its cost bounds it from above.
+    if (best.found() &&
+        (!root.solved || (!root.converged && root.z > static_cast<double>(best.cost())))) {
+        // A plan is a solution of the relaxation, so its cost bounds it from above.
         result.relaxation = static_cast<double>(best.cost());
         result.relaxation_known = true;
     }
+    result.relaxation_at_least = std::max(result.relaxation_at_least, root.bound);
     clock.shown.relaxation = result.relaxation;
     if (options.record_passes) {
         result.final_x = generation.master().values();
@@ -229,6 +286,9 @@ solution solve(const model& m, const solve_options& options)
         fullest_roll_plans(context, generation.pricer(), root.rounded,
                            {next_attempt, fullest_roll_attempts});
         dive_for_plans(context, generation, root.rounded);
+        if (options.mix_search) {
+            root.rounded = search_mixes(context, generation.costs(), root.rounded);
+        }
     }
     branch_and_price search{context, generation};
     const ending end = search.run(root);

@@ -10,8 +10,10 @@
 //   3. the root's column generation;
 //   4. after it, the rest of the fullest-roll attempts, not repacked;
 //   5. the dives, within their node budget, unless the plan already meets the root's bound;
-//   6. the tree, until every node is closed or the clock stops it;
-//   7. the second phase, for fewer patterns at no greater cost.
+//   6. with several stocks, the mix search: each mix of rolls of the least costs above the bound
+//      solved as an order of its own;
+//   7. the tree, until every node is closed or the clock stops it;
+//   8. the second phase, for fewer patterns at no greater cost.
 #pragma once
 
 #include <cstddef>
@@ -83,11 +85,27 @@ inline constexpr double fix_together = 0.5;
 // dive in place goes on.
 inline constexpr int largest_depth = 1000;
 
+// --- The mix search (mixes.cpp) ---
+
+// Costs searched, at most, from the bound up, and mixes of one cost: a joinery order of two board
+// lengths has one to three mixes a cost near its bound; orders of many stocks have too many to
+// prove any cost this way, and leave it to the tree.
+inline constexpr int mix_levels = 4;
+inline constexpr std::size_t mixes_per_level = 8;
+// Solves of a mix in all, each an order of its own within this share of the time left: the mixes
+// of shop orders are proven or cut in some ms, and a mix that takes long should not hold up the
+// tree.
+inline constexpr int most_mix_solves = 12;
+inline constexpr double mix_solve_share = 1.0 / 64.0;
+
 // --- The tree's pricing (pricing.cpp) ---
 
 // A search for the best pattern that is not banned splits the box of patterns around each banned
-// pattern it meets, and solves at most this many knapsacks in a call. Past that, most_worth is
-// the upper bound of the boxes not yet solved, which keeps a bound taken at it sound.
+// pattern it meets, and solves at most this many knapsacks in a call at a smoothed point, whose
+// pattern only has to improve. Past that, most_worth is the upper bound of the boxes not yet
+// solved, which keeps a bound taken at it sound. At the master's own duals, where no improving
+// pattern means the node has converged, the search runs to its end (at most 1 + 2 m B knapsacks
+// for B banned patterns): a node's bound is then its master's, not its parent's.
 inline constexpr int most_ban_solves = 64;
 
 // --- The second phase (fewer_patterns.cpp) ---

@@ -1,0 +1,21 @@
+# Writes OUTPUT, a C++ source defining in namespace optimum::serve the std::string_views NAME_0 to
+# NAME_{COUNT-1}, each the bytes of the file INPUT_k, for the files served from the binary.
+# Run as cmake -DOUTPUT=... -DCOUNT=2 -DNAME_0=a -DINPUT_0=x -DNAME_1=b -DINPUT_1=y -P embed.cmake.
+set(text "// Made by cmake/embed.cmake from the files it names; do not edit.\n")
+string(APPEND text "#include \"serve/assets.hpp\"\n\nnamespace optimum::serve {\n")
+math(EXPR last "${COUNT} - 1")
+foreach(k RANGE ${last})
+  set(name "${NAME_${k}}")
+  set(input "${INPUT_${k}}")
+  file(READ "${input}" hex HEX)
+  string(LENGTH "${hex}" digits)
+  math(EXPR bytes "${digits} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," array "${hex}")
+  string(REGEX REPLACE "(('\\\\x..',){16})" "\\1\n" array "${array}")
+  string(APPEND text "namespace {\nconst char ${name}_bytes[] = {\n${array}'\\0'};\n}\n")
+  string(APPEND text "const std::string_view ${name}{${name}_bytes, ${bytes}};\n")
+endforeach()
+string(APPEND text "} // namespace optimum::serve\n")
+file(WRITE "${OUTPUT}.new" "${text}")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.new")
