@@ -199,15 +199,30 @@ measured_picture measure(const picture& p)
         // A fifth of the way down, above the labels on the pieces.
         const int y = top + ((bottom - top) / 5);
         const span s = longest_span(p, kinds, y);
+        // The run may take in, at either end, the outline's outer edge: a column that the
+        // outline only partly covers, blended with the white ground to a grey like the waste's,
+        // or not, with what lies under the outline. The bar is what lies inside the outline.
         bar.left = s.left;
+        if (bar.left < s.right && kind_at(bar.left + 1, y) == kind::ink) {
+            ++bar.left;
+            while (bar.left < s.right && kind_at(bar.left, y) == kind::ink) {
+                ++bar.left;
+            }
+        }
         bar.right = s.right;
-        int x = s.right;
-        while (x >= s.left && kind_at(x, y) != kind::piece) {
+        if (bar.right > bar.left && kind_at(bar.right - 1, y) == kind::ink) {
+            --bar.right;
+            while (bar.right > bar.left && kind_at(bar.right, y) == kind::ink) {
+                --bar.right;
+            }
+        }
+        int x = bar.right;
+        while (x >= bar.left && kind_at(x, y) != kind::piece) {
             bar.waste += kind_at(x, y) == kind::waste ? 1 : 0;
             --x;
         }
         const int pieces_end = x;
-        for (x = s.left; x <= pieces_end;) {
+        for (x = bar.left; x <= pieces_end;) {
             if (kind_at(x, y) != kind::piece) {
                 ++x;
                 continue;
