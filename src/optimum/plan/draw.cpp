@@ -13,11 +13,14 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -195,7 +198,6 @@ std::string valid_utf8(std::string_view text)
 struct gobject_release {
     void operator()(gpointer o) const { g_object_unref(o); }
 };
-using font_map_ptr = std::unique_ptr<PangoFontMap, gobject_release>;
 using pango_context_ptr = std::unique_ptr<PangoContext, gobject_release>;
 using pango_layout_ptr = std::unique_ptr<PangoLayout, gobject_release>;
 
@@ -1121,6 +1123,56 @@ void draw_pages(cairo_surface_t* surface, PangoFontMap* fonts, const order_plan&
     check(cairo_status(cr.get()));
 }
 
+// The fonts of one drawing, let go with it. Pango sorts a font map's fonts for a fallback in a
+// thread of the map's own, each sort holding the map until it is done, and it sorts them for
+// every font it looks up, needed or not: a map let go as the drawing ends would live on in that
+// thread, and be lost with what it holds where the process ends first. So the drawing holds the
+// map by a toggle reference, told when it is the map's last, waits for that once it has drawn,
+// when every sort is done, and only then lets the map go, at once and in this thread. What
+// stays for the process's life is cairo's and fontconfig's caches.
+class drawing_fonts {
+public:
+    drawing_fonts() : fonts_{pango_cairo_font_map_new()}
+    {
+        g_object_add_toggle_ref(G_OBJECT(fonts_), toggled, this);
+        g_object_unref(fonts_);
+    }
+    drawing_fonts(const drawing_fonts&) = delete;
+    drawing_fonts& operator=(const drawing_fonts&) = delete;
+    drawing_fonts(drawing_fonts&&) = delete;
+    drawing_fonts& operator=(drawing_fonts&&) = delete;
+    ~drawing_fonts()
+    {
+        {
+            std::unique_lock lock{mutex_};
+            // A sort takes milliseconds; the bound only keeps a Pango that never lets go of its
+            // map from holding the program.
+            last_changed_.wait_for(lock, std::chrono::seconds{30}, [this] { return last_; });
+        }
+        g_object_remove_toggle_ref(G_OBJECT(fonts_), toggled, this);
+    }
+
+    [[nodiscard]] PangoFontMap* get() const { return fonts_; }
+
+private:
+    // Called, in whichever thread let go of or took the other reference, whenever the drawing's
+    // becomes the map's last or stops being it.
+    static void toggled(gpointer self, GObject* /*fonts*/, gboolean last)
+    {
+        auto* const fonts = static_cast<drawing_fonts*>(self);
+        {
+            const std::scoped_lock lock{fonts->mutex_};
+            fonts->last_ = last != FALSE;
+        }
+        fonts->last_changed_.notify_all();
+    }
+
+    PangoFontMap* fonts_;
+    std::mutex mutex_;
+    std::condition_variable last_changed_;
+    bool last_ = false;
+};
+
 } // namespace
 
 std::optional<picture_format> picture_format_of(std::string_view file_name)
@@ -1150,11 +1202,9 @@ void draw_plan(const order_plan& p, picture_format f, const picture_sink& sink)
 {
     sink_closure to{&sink};
     void* closure = &to;
-    // The fonts of this drawing alone, let go with it. cairo's and fontconfig's caches of fonts
-    // stay for the process's life: Pango sorts fonts for a fallback in a thread of its own,
-    // which may still hold them when the drawing is done, so they cannot be reset here.
-    const font_map_ptr fonts{pango_cairo_font_map_new()};
-    const layout l = measured_layout(p, fonts.get(), f == picture_format::pdf);
+    const drawing_fonts drawing;
+    PangoFontMap* const fonts = drawing.get();
+    const layout l = measured_layout(p, fonts, f == picture_format::pdf);
     switch (f) {
     case picture_format::svg: {
         const surface_ptr surface{
@@ -1164,7 +1214,7 @@ void draw_plan(const order_plan& p, picture_format f, const picture_sink& sink)
         // them so by itself, 1.18 (Debian 13) without a unit, which a renderer takes for pixels,
         // three quarters of the size.
         cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PT);
-        draw_pages(surface.get(), fonts.get(), p, l);
+        draw_pages(surface.get(), fonts, p, l);
         cairo_surface_finish(surface.get());
         check(cairo_surface_status(surface.get()));
         break;
@@ -1176,7 +1226,7 @@ void draw_plan(const order_plan& p, picture_format f, const picture_sink& sink)
         cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, l.title[0].c_str());
         cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR,
                                        "perfect_rolls_optimum");
-        draw_pages(surface.get(), fonts.get(), p, l);
+        draw_pages(surface.get(), fonts, p, l);
         cairo_surface_finish(surface.get());
         check(cairo_surface_status(surface.get()));
         break;
@@ -1188,7 +1238,7 @@ void draw_plan(const order_plan& p, picture_format f, const picture_sink& sink)
             static_cast<int>(std::ceil(l.height * scale)))};
         check(cairo_surface_status(surface.get()));
         cairo_surface_set_device_scale(surface.get(), scale, scale);
-        draw_pages(surface.get(), fonts.get(), p, l);
+        draw_pages(surface.get(), fonts, p, l);
         cairo_surface_flush(surface.get());
         check(cairo_surface_write_to_png_stream(surface.get(), write_to_sink, closure));
         break;
