@@ -501,7 +501,14 @@ TEST_P(Sheet, PdfTellsThePlanInWordsAndPositions)
         }
         bars_before += measured[n].bars.size();
         ++bar_pages;
-        bar_text += pages[n];
+        // The title, the order's file name, gives way at its start to "…" where the path is too
+        // long for the page, as the build tree's place makes it: what must not be cut short is
+        // everything else.
+        for (const std::string& line : lines_of(pages[n])) {
+            if (line.find("/order." + std::string{o.extension}) == std::string::npos) {
+                bar_text += line + "\n";
+            }
+        }
         for (const std::string& line : lines_of(pages[n])) {
             std::smatch m;
             if (std::regex_search(line, m, count)) {
