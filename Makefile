@@ -29,11 +29,15 @@ BUILD_DIR ?= $(ROOT)/build
 BUILD_ABSOLUTE = $(if $(filter /%,$(firstword $(BUILD_DIR))),$(BUILD_DIR),$(CURDIR)/$(BUILD_DIR))
 BUILD := $(if $(strip $(BUILD_DIR)),$(BUILD_ABSOLUTE),$(ROOT)/build)
 
-RUN_PACKAGES := libglpk-dev libcairo2-dev nlohmann-json3-dev libcpp-httplib-dev pkg-config cmake g++
+# Pango lays out the drawing's text, with fontconfig's fallback for any script a name uses.
+RUN_PACKAGES := libglpk-dev libcairo2-dev libpango1.0-dev nlohmann-json3-dev libcpp-httplib-dev \
+	pkg-config cmake g++
 # librsvg2-bin, poppler-utils and libxml2-utils render and parse the plan's drawings in the tests;
+# fonts-droid-fallback is a Chinese and Japanese font for the drawing's names in those scripts;
 # python3 drives the server's tests, through Selenium and Chromium for its page.
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev valgrind gnuplot-nox groff-base librsvg2-bin \
-	poppler-utils libxml2-utils python3 python3-selenium chromium chromium-driver iproute2
+	poppler-utils libxml2-utils fonts-droid-fallback python3 python3-selenium chromium \
+	chromium-driver iproute2
 LINT_PACKAGES := $(TEST_PACKAGES) clang-tidy-19 clang-format-19
 PLOT_PACKAGES := $(RUN_PACKAGES) gnuplot-nox
 

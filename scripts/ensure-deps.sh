@@ -23,6 +23,7 @@ present() {
     libglpk-dev) [ -e /usr/include/glpk.h ] ;;
     libgtest-dev) [ -e /usr/include/gtest/gtest.h ] ;;
     libcairo2-dev) [ -e /usr/include/cairo/cairo.h ] ;;
+    libpango1.0-dev) [ -e /usr/include/pango-1.0/pango/pangocairo.h ] ;;
     nlohmann-json3-dev) [ -e /usr/include/nlohmann/json.hpp ] ;;
     libcpp-httplib-dev) [ -e /usr/include/httplib.h ] ;;
     python3) command -v python3 >/dev/null ;;

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -68,9 +70,9 @@ std::vector<std::string> sorted_files(const std::string& dir, const std::string&
     return files;
 }
 
-// The drawing at `path` as PNG pages, rendered by a real renderer into `dir`.
+// The drawing at `path` as PNG pages, rendered by a real renderer into `dir`; a PDF at `dpi`.
 std::vector<picture> rendered(const std::string& path, const std::string& extension,
-                              const std::string& dir)
+                              const std::string& dir, int dpi = 72)
 {
     std::vector<std::string> pages;
     if (extension == "png") {
@@ -81,7 +83,8 @@ std::vector<picture> rendered(const std::string& path, const std::string& extens
         EXPECT_EQ(run.exit_status, 0) << run.err;
         pages.push_back(png);
     } else {
-        const program_run run = run_command({"pdftoppm", "-png", "-r", "72", path, dir + "/page"});
+        const program_run run =
+            run_command({"pdftoppm", "-png", "-r", std::to_string(dpi), path, dir + "/page"});
         EXPECT_EQ(run.exit_status, 0) << run.err;
         pages = sorted_files(dir, "page");
     }
@@ -182,7 +185,11 @@ TEST_P(Drawing, ShowsEveryPatternToScaleAndLeavesTheReportAsItIs)
         EXPECT_NEAR(page.width, 841.89, 1.0); // 297 mm in points, at 72 dpi
         EXPECT_NEAR(page.height, 595.28, 1.0);
     }
-    EXPECT_EQ(pages.size() > 1, plan.patterns.size() > 15) << pages.size() << " pages";
+    // The first page holds nine bars beside the title and a legend of one row.
+    const auto bar_pages = static_cast<std::size_t>(
+        std::ranges::count_if(measured, [](const measured_picture& m) { return !m.bars.empty(); }));
+    EXPECT_EQ(bar_pages > 1, plan.patterns.size() > 9) << bar_pages << " pages of bars";
+    EXPECT_GT(pages.size(), bar_pages) << "no cut list";
 
     // The PDF's text: the title's numbers, a legend entry per size, each bar's rolls and use.
     const program_run text = run_command({"pdftotext", drawing, "-"});
@@ -199,7 +206,8 @@ TEST_P(Drawing, ShowsEveryPatternToScaleAndLeavesTheReportAsItIs)
                   std::string::npos)
             << "the legend of size " << i;
     }
-    EXPECT_EQ(occurrences(words, "\u00d7"), plan.patterns.size()) << "rolls labels";
+    EXPECT_EQ(occurrences(words, "\u00d7"), 2 * plan.patterns.size())
+        << "rolls labels, on the bars and in the cut list";
     for (const read_pattern& pattern : plan.patterns) {
         EXPECT_NE(words.find("\u00d7" + std::to_string(pattern.rolls)), std::string::npos);
         EXPECT_NE(words.find("waste " + number(pattern.waste) + " \u00b7 " +
@@ -328,6 +336,324 @@ TEST(DrawingFailure, EndsWithStatusOneAndOneLine)
             EXPECT_EQ(read_file(drawing), "an older drawing");
         }
     }
+}
+
+// Orders a shop cuts from: a joinery's boards with named parts, two of one width; a mill's
+// jumbo reels, four to a reel; many sizes; dowels too small for a label of their own; names
+// in Chinese.
+std::string joinery_order()
+{
+    return R"({"unit": "mm", "kerf": 3.2, "trim": 10,
+  "stock": [{"name": "board", "width": 2440, "cost": 21.40},
+            {"name": "long board", "width": 3050, "cost": 29.95, "count": 6}],
+  "pieces": [
+    {"name": "door stile", "width": 2100, "demand": 8},
+    {"name": "door rail", "width": 560, "demand": 12},
+    {"name": "top", "width": 1205.0, "demand": 6},
+    {"name": "bottom", "width": 1205.0, "demand": 6},
+    {"name": "side", "width": 880, "demand": 12},
+    {"name": "shelf", "width": 1168.6, "demand": 10},
+    {"name": "plinth", "width": 1190, "demand": 4},
+    {"name": "back rail", "width": 1170, "demand": 6},
+    {"name": "drawer front", "width": 396, "demand": 10},
+    {"name": "drawer side", "width": 450, "demand": 10},
+    {"name": "mullion", "width": 725, "demand": 4},
+    {"name": "dowel", "width": 35, "demand": 10}]})";
+}
+
+std::string mill_order()
+{
+    std::string pieces;
+    const std::vector<std::pair<int, int>> reels{
+        {1380, 12}, {1420, 25}, {1470, 10}, {1515, 18}, {1560, 14}, {1620, 20}, {1680, 11},
+        {1745, 16}, {1810, 22}, {1880, 13}, {1960, 19}, {2080, 15}, {2200, 10}};
+    for (const auto& [width, demand] : reels) {
+        pieces += std::string{pieces.empty() ? "" : ", "} + R"({"width": )" +
+                  std::to_string(width) + R"(, "demand": )" + std::to_string(demand) + "}";
+    }
+    return R"({"unit": "mm", "max_pieces": 4, "stock": [{"name": "jumbo", "width": 5600}],
+  "pieces": [)" +
+           pieces + "]}";
+}
+
+std::string dowel_order()
+{
+    return R"({"unit": "mm", "kerf": 3.2, "trim": 10, "stock": [{"width": 6000}],
+  "pieces": [{"name": "leg", "width": 720, "demand": 4},
+             {"name": "dowel", "width": 35, "demand": 35}]})";
+}
+
+std::string chinese_order(const std::string& name)
+{
+    return R"({"unit": "mm", "stock": [{"name": "板", "width": 2440}],
+  "pieces": [{"name": ")" +
+           name + R"(", "width": 800, "demand": 6},
+             {"name": "side", "width": 600, "demand": 4}]})";
+}
+
+struct sheet_order {
+    const char* name;
+    std::string text;
+    const char* extension;          // of the order's file
+    std::vector<std::string> shown; // on the pages of bars, besides the plan's own numbers
+};
+
+void PrintTo(const sheet_order& o, std::ostream* os)
+{
+    *os << o.name;
+}
+
+std::vector<sheet_order> sheet_orders()
+{
+    return {
+        {"Joinery", joinery_order(), "json", {"trim 10", "kerf 3.2"}},
+        {"Mill", mill_order(), "json", {}},
+        {"ManySizes", read_file(std::string{EXAMPLES} + "/many-sizes.txt"), "txt", {}},
+        {"Dowels", dowel_order(), "json", {"35 \u00d735"}},
+        {"Chinese", chinese_order("书架"), "json", {"书架"}},
+    };
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in{text};
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> words_of(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::istringstream in{line};
+    for (std::string word; in >> word;) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+bool same_number(const std::string& word, double value)
+{
+    char* end = nullptr;
+    const double read = std::strtod(word.c_str(), &end);
+    return end != word.c_str() && *end == '\0' && std::abs(read - value) < 1e-6;
+}
+
+class Sheet : public testing::TestWithParam<sheet_order> {};
+
+INSTANTIATE_TEST_SUITE_P(Orders, Sheet, testing::ValuesIn(sheet_orders()),
+                         [](const auto& info) { return std::string{info.param.name}; });
+
+// The PDF read back as text, page by page, against the same run's plan: on the pages of bars,
+// each bar's rolls and waste in the plan's order, every size's legend entry on every page, each
+// named piece's name, nothing shortened; then a cut list per stock with every pattern's rolls,
+// its pieces in order with their names, widths and positions, and its offcut.
+TEST_P(Sheet, PdfTellsThePlanInWordsAndPositions)
+{
+    const sheet_order& o = GetParam();
+    const temp_dir dir;
+    const std::string order = dir.path() + "/order." + o.extension;
+    write_file(order, o.text);
+    const std::string drawing = dir.path() + "/plan.pdf";
+    const program_run run = run_command(
+        {OPTIMUM_BINARY, "--time-limit", "5", "--format", "json", "--draw", drawing, order});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const read_plan plan = plan_from_json(run.out);
+    ASSERT_FALSE(plan.patterns.empty());
+
+    std::vector<measured_picture> measured;
+    // Twice the PDF's points, for pieces a few points wide between their kerfs.
+    for (const picture& page : rendered(drawing, "pdf", dir.path(), 144)) {
+        measured.push_back(measure(page));
+    }
+    expect_pictures_show(plan, measured);
+
+    const program_run text = run_command({"pdftotext", "-layout", drawing, "-"});
+    ASSERT_EQ(text.exit_status, 0) << text.err;
+    std::vector<std::string> pages;
+    std::stringstream all{text.out};
+    for (std::string page; std::getline(all, page, '\f');) {
+        pages.push_back(page);
+    }
+    ASSERT_EQ(pages.size(), measured.size());
+
+    // A bar's rolls stand first on their line; a cut list's pattern line goes on with "·".
+    const std::regex count{"^\\s*\u00d7([0-9]+)(\\s|$)(?!\\s*\u00b7)"};
+    const std::regex waste{"waste ([0-9.]+) \u00b7 ([0-9.]+)% used"};
+    std::vector<long long> counts;
+    std::vector<double> wastes;
+    std::string bar_text;
+    std::size_t bar_pages = 0;
+    std::size_t bars_before = 0;
+    for (std::size_t n = 0; n < pages.size(); ++n) {
+        if (measured[n].bars.empty()) {
+            continue;
+        }
+        // The first page of bars has the whole legend, each later one at least its bars' sizes.
+        std::vector<bool> on_page(plan.sizes.size(), bar_pages == 0);
+        for (std::size_t i = bars_before;
+             i < bars_before + measured[n].bars.size() && i < plan.patterns.size(); ++i) {
+            for (const read_cut& cut : plan.patterns[i].cuts) {
+                on_page[static_cast<std::size_t>(cut.size)] = true;
+            }
+        }
+        bars_before += measured[n].bars.size();
+        ++bar_pages;
+        // The title, the order's file name, gives way at its start to "…" where the path is too
+        // long for the page, as the build tree's place makes it: what must not be cut short is
+        // everything else.
+        for (const std::string& line : lines_of(pages[n])) {
+            if (line.find("/order." + std::string{o.extension}) == std::string::npos) {
+                bar_text += line + "\n";
+            }
+        }
+        for (const std::string& line : lines_of(pages[n])) {
+            std::smatch m;
+            if (std::regex_search(line, m, count)) {
+                counts.push_back(std::stoll(m[1]));
+            }
+            for (auto it = std::sregex_iterator{line.begin(), line.end(), waste};
+                 it != std::sregex_iterator{}; ++it) {
+                wastes.push_back(std::stod((*it)[1]));
+            }
+        }
+        const std::string words = one_line(pages[n]);
+        for (std::size_t s = 0; s < plan.sizes.size(); ++s) {
+            if (!on_page[s]) {
+                continue;
+            }
+            // A named size's width is as the order wrote it ("1205.0"); the name tells it.
+            EXPECT_NE(words.find((plan.sizes[s].name.empty() ? number(plan.sizes[s].width)
+                                                             : " " + plan.sizes[s].name) +
+                                 ": made " + std::to_string(plan.sizes[s].made)),
+                      std::string::npos)
+                << "page " << n + 1 << " has no legend of size " << s;
+        }
+    }
+    std::vector<long long> rolls;
+    std::vector<double> pattern_wastes;
+    for (const read_pattern& pattern : plan.patterns) {
+        rolls.push_back(pattern.rolls);
+        pattern_wastes.push_back(pattern.waste);
+    }
+    EXPECT_EQ(counts, rolls) << "each bar's rolls, in order";
+    ASSERT_EQ(wastes.size(), pattern_wastes.size()) << "each bar's waste";
+    for (std::size_t i = 0; i < wastes.size(); ++i) {
+        EXPECT_NEAR(wastes[i], pattern_wastes[i], 1e-6) << "bar " << i + 1;
+    }
+    EXPECT_EQ(bar_text.find("\u2026"), std::string::npos) << "a label cut short";
+    for (const std::string& shown : o.shown) {
+        EXPECT_NE(bar_text.find(shown), std::string::npos) << shown;
+    }
+    // A name is on the bars as often as its pieces are, where they are wide enough for it, and
+    // in the legend.
+    for (std::size_t s = 0; s < plan.sizes.size(); ++s) {
+        const read_size& size = plan.sizes[s];
+        if (size.name.empty() || size.width * 10 < plan.stock_widths.front()) {
+            continue;
+        }
+        long long pieces = 0;
+        for (const read_pattern& pattern : plan.patterns) {
+            pieces += std::ranges::count_if(pattern.cuts, [&](const read_cut& c) {
+                return c.size == static_cast<long long>(s);
+            });
+        }
+        EXPECT_GE(occurrences(bar_text, size.name), static_cast<std::size_t>(pieces) + 1)
+            << size.name;
+    }
+
+    // The cut lists, read line by line: a title per stock, then each of its patterns.
+    const std::vector<std::string> lines = lines_of(text.out);
+    std::size_t at = 0;
+    // The next row of a cut list, past a page's header and column headings.
+    const auto next_row = [&] {
+        for (++at; at < lines.size(); ++at) {
+            const std::vector<std::string> words = words_of(lines[at]);
+            if (!words.empty() &&
+                (words[0] == "offcut" ||
+                 std::ranges::all_of(words[0], [](char c) { return c >= '0' && c <= '9'; }))) {
+                return;
+            }
+        }
+    };
+    const auto find_line = [&](const std::string& start) {
+        while (at < lines.size() && words_of(lines[at]) != words_of(start) &&
+               !one_line(lines[at]).starts_with(one_line(start))) {
+            ++at;
+        }
+        return at < lines.size();
+    };
+    for (std::size_t s = 0; s < plan.stock_widths.size(); ++s) {
+        if (plan.stock_rolls[s] == 0) {
+            continue;
+        }
+        ASSERT_TRUE(find_line("Cut list \u00b7 roll " + number(plan.stock_widths[s])))
+            << "the cut list of stock " << s;
+        for (std::size_t i = 0; i < plan.patterns.size(); ++i) {
+            const read_pattern& pattern = plan.patterns[i];
+            if (pattern.stock != static_cast<long long>(s)) {
+                continue;
+            }
+            SCOPED_TRACE("pattern " + std::to_string(i + 1));
+            ASSERT_TRUE(find_line("\u00d7" + std::to_string(pattern.rolls) + " \u00b7 pattern " +
+                                  std::to_string(i + 1) + " \u00b7"));
+            for (std::size_t k = 0; k < pattern.cuts.size(); ++k) {
+                const read_cut& cut = pattern.cuts[k];
+                const read_size& size = plan.sizes[static_cast<std::size_t>(cut.size)];
+                next_row();
+                ASSERT_LT(at, lines.size());
+                const std::vector<std::string> row = words_of(lines[at]);
+                ASSERT_GE(row.size(), 5U) << lines[at];
+                EXPECT_EQ(row[0], std::to_string(k + 1)) << lines[at];
+                std::string name;
+                for (std::size_t w = 2; w + 3 < row.size(); ++w) {
+                    name += (name.empty() ? "" : " ") + row[w];
+                }
+                EXPECT_EQ(name, size.name) << lines[at];
+                EXPECT_TRUE(same_number(row[row.size() - 3], size.width)) << lines[at];
+                EXPECT_TRUE(same_number(row[row.size() - 2], cut.start)) << lines[at];
+                EXPECT_TRUE(same_number(row[row.size() - 1], cut.end)) << lines[at];
+            }
+            next_row();
+            ASSERT_LT(at, lines.size());
+            const std::vector<std::string> offcut = words_of(lines[at]);
+            ASSERT_EQ(offcut.size(), 4U) << lines[at];
+            EXPECT_EQ(offcut[0], "offcut");
+            EXPECT_TRUE(same_number(offcut[1], pattern.waste)) << lines[at];
+            EXPECT_TRUE(same_number(offcut[3], plan.stock_widths[s])) << lines[at];
+        }
+    }
+}
+
+// A name in Chinese is drawn in Chinese letters, from whichever installed font has them: the
+// PDF embeds a font for them beside the Latin one, and the PNG changes when the two characters
+// change places (a font without them draws the same box for each).
+TEST(Sheet, DrawsAChineseNameInAFontThatHasIt)
+{
+    const program_run fonts = run_command({"fc-list", ":lang=zh", "family"});
+    if (fonts.exit_status != 0 || fonts.out.empty()) {
+        GTEST_SKIP() << "no Chinese font installed";
+    }
+    const temp_dir dir;
+    const auto draw = [&](const std::string& name, const std::string& extension) {
+        const std::string order = dir.path() + "/order.json";
+        write_file(order, chinese_order(name));
+        const std::string drawing = dir.path() + "/plan-" + name + "." + extension;
+        const program_run run = run_command({OPTIMUM_BINARY, "--draw", drawing, order});
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        return drawing;
+    };
+    const auto font_lines = [](const std::string& pdf) {
+        const program_run run = run_command({"pdffonts", pdf});
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        return lines_of(run.out).size();
+    };
+    EXPECT_GT(font_lines(draw("书架", "pdf")), font_lines(draw("shelf", "pdf")));
+    const program_run text = run_command({"pdftotext", dir.path() + "/plan-书架.pdf", "-"});
+    EXPECT_NE(text.out.find("书架"), std::string::npos) << text.out;
+    EXPECT_NE(read_file(draw("书架", "png")), read_file(draw("架书", "png")));
 }
 
 } // namespace

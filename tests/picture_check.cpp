@@ -184,6 +184,14 @@ measured_picture measure(const picture& p)
             rows.emplace_back(y, y);
         }
     }
+    // A legend's row, its square beside text that a small scale blurs grey, is a run as long as
+    // a bar's but not as high: the bars are the highest runs, and none is under half as high.
+    int highest = 0;
+    for (const auto& [top, bottom] : rows) {
+        highest = std::max(highest, bottom - top);
+    }
+    std::erase_if(rows,
+                  [&](const std::pair<int, int>& r) { return 2 * (r.second - r.first) < highest; });
     for (const auto& [top, bottom] : rows) {
         measured_bar bar;
         bar.top = top;
@@ -191,15 +199,30 @@ measured_picture measure(const picture& p)
         // A fifth of the way down, above the labels on the pieces.
         const int y = top + ((bottom - top) / 5);
         const span s = longest_span(p, kinds, y);
+        // The run may take in, at either end, the outline's outer edge: a column that the
+        // outline only partly covers, blended with the white ground to a grey like the waste's,
+        // or not, with what lies under the outline. The bar is what lies inside the outline.
         bar.left = s.left;
+        if (bar.left < s.right && kind_at(bar.left + 1, y) == kind::ink) {
+            ++bar.left;
+            while (bar.left < s.right && kind_at(bar.left, y) == kind::ink) {
+                ++bar.left;
+            }
+        }
         bar.right = s.right;
-        int x = s.right;
-        while (x >= s.left && kind_at(x, y) != kind::piece) {
+        if (bar.right > bar.left && kind_at(bar.right - 1, y) == kind::ink) {
+            --bar.right;
+            while (bar.right > bar.left && kind_at(bar.right, y) == kind::ink) {
+                --bar.right;
+            }
+        }
+        int x = bar.right;
+        while (x >= bar.left && kind_at(x, y) != kind::piece) {
             bar.waste += kind_at(x, y) == kind::waste ? 1 : 0;
             --x;
         }
         const int pieces_end = x;
-        for (x = s.left; x <= pieces_end;) {
+        for (x = bar.left; x <= pieces_end;) {
             if (kind_at(x, y) != kind::piece) {
                 ++x;
                 continue;
@@ -305,16 +328,37 @@ void expect_pictures_show(const read_plan& p, const std::vector<measured_picture
 {
     ASSERT_FALSE(pages.empty());
     std::vector<measured_bar> bars;
-    std::size_t swatches = 0;
-    std::vector<pixel> legend;
+    std::vector<std::size_t> bars_on_page; // the page of each bar
+    std::vector<pixel> legend;             // the whole legend, on the pages up to the first bar's
     for (std::size_t n = 0; n < pages.size(); ++n) {
         EXPECT_TRUE(pages[n].clear_edges) << "page " << n + 1 << " is drawn to its edge";
+        if (bars.empty()) {
+            legend.insert(legend.end(), pages[n].swatches.begin(), pages[n].swatches.end());
+        }
         bars.insert(bars.end(), pages[n].bars.begin(), pages[n].bars.end());
-        swatches += pages[n].swatches.size();
-        legend.insert(legend.end(), pages[n].swatches.begin(), pages[n].swatches.end());
+        bars_on_page.resize(bars.size(), n);
     }
-    EXPECT_EQ(swatches, p.sizes.size()) << "the legend's squares against the sizes";
+    EXPECT_EQ(legend.size(), p.sizes.size()) << "the legend's squares against the sizes";
     ASSERT_EQ(bars.size(), p.patterns.size()) << "bars against the plan's patterns";
+
+    // Every later page with bars has a legend of its own: a square in the colour of each of its
+    // pieces. A page without bars after them (a cut list) has no squares of colour.
+    const std::size_t first_bars = bars_on_page.empty() ? 0 : bars_on_page.front();
+    for (std::size_t n = first_bars + 1; n < pages.size(); ++n) {
+        if (pages[n].bars.empty()) {
+            EXPECT_TRUE(pages[n].swatches.empty()) << "page " << n + 1;
+        }
+        for (const measured_bar& bar : pages[n].bars) {
+            for (const measured_piece& piece : bar.pieces) {
+                EXPECT_TRUE(std::ranges::any_of(pages[n].swatches,
+                                                [&](const pixel& square) {
+                                                    return near(square, piece.colour,
+                                                                colour_tolerance);
+                                                }))
+                    << "page " << n + 1 << " has no legend of a piece on it";
+            }
+        }
+    }
 
     // One height for every bar: none is cut by the end of a page.
     const int height = bars.front().bottom - bars.front().top;

@@ -74,8 +74,10 @@ read_plan plan_from_json(const std::string& text)
         p.name = order.at("name").get<std::string>();
         p.pieces = whole(order.at("pieces"), "pieces");
         for (const json& s : order.at("sizes")) {
-            p.sizes.push_back(
-                {number(s.at("width"), "a size's width"), whole(s.at("ordered"), "ordered"), 0});
+            const bool named = s.contains("name") && s.at("name").is_string();
+            p.sizes.push_back({number(s.at("width"), "a size's width"),
+                               named ? s.at("name").get<std::string>() : "",
+                               whole(s.at("ordered"), "ordered"), 0});
         }
         for (const json& s : order.at("stocks")) {
             p.stock_widths.push_back(number(s.at("width"), "a stock's width"));
@@ -175,7 +177,7 @@ read_plan plan_from_csv(const std::string& text)
                 continue;
             }
             EXPECT_EQ(to_whole(r[1], "a size's index"), static_cast<long long>(p.sizes.size()));
-            p.sizes.push_back({to_double(r[3], "a size's width"), to_whole(r[4], "ordered"),
+            p.sizes.push_back({to_double(r[3], "a size's width"), "", to_whole(r[4], "ordered"),
                                to_whole(r[5], "made")});
         } else if (r[0] == "stock") {
             if (r.size() != 8) {

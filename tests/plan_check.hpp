@@ -26,6 +26,7 @@ struct read_pattern {
 
 struct read_size {
     double width = 0.0;
+    std::string name; // empty where the order names none
     long long ordered = 0;
     long long made = 0;
 };

@@ -1,22 +1,26 @@
-// The drawing is laid out once, in points, with text measured by cairo itself; then each page is
+// The drawing is laid out once, in points, with text measured by Pango itself; then each page is
 // drawn from that layout onto the format's surface. Everything is drawn in the order's own
 // widths times one scale, the same for every bar, so that a bar's pieces and waste can be
-// measured against the roll.
+// measured against the roll; only the kerf and the trim are drawn at least wide enough to be
+// seen, over the pieces beside them.
 #include "plan/draw.hpp"
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,8 +41,14 @@ constexpr double header_height = 18.0; // a later page's first line
 constexpr double legend_height = 15.0; // one row of the legend
 constexpr double legend_after = 10.0;  // room between the legend and the first bar
 constexpr double swatch = 10.0;        // a legend entry's square of colour
-constexpr double bar_height = 20.0;    // a roll
-constexpr double bar_step = 27.0;      // a roll and the room below it
+constexpr double bar_height = 26.0;    // a roll: two lines of a piece's label
+constexpr double bar_step = 46.0;      // a roll, its cut marks and positions, and room below
+constexpr double tick_length = 4.0;    // a cut mark below the roll
+constexpr double position_line = 11.5; // below the roll, the positions' baseline
+constexpr double kerf_least = 1.2;     // the narrowest kerf drawn: a dark line that shows
+constexpr double trim_least = 3.0;     // the narrowest trim drawn
+constexpr double row_height = 13.0;    // a line of the cut list
+constexpr double box = 7.0;            // a cut list's box to tick
 constexpr double label_gap = 6.0;      // between a bar and its labels
 constexpr double piece_padding = 4.0;  // room a piece's label needs beside its text
 constexpr double hatch_spacing = 5.0;  // between the waste's hatch lines
@@ -63,6 +73,8 @@ constexpr colour dim = rgb(0x595959);        // secondary text
 constexpr colour piece_edge = rgb(0x404040); // between pieces
 constexpr colour waste_fill = rgb(0xE6E6E6); // grey: no size is grey
 constexpr colour waste_hatch = rgb(0x999999);
+constexpr colour trim_fill = rgb(0xB3B3B3); // solid, where the waste is hatched
+constexpr colour kerf_fill = rgb(0x262626);
 
 // Twelve light colours that black text reads on and that tell apart from each other and from
 // the waste's grey; more sizes take them again, and the label on the piece tells those apart.
@@ -86,7 +98,17 @@ colour colour_of(int size)
     return palette[static_cast<std::size_t>(size) % palette.size()];
 }
 
-enum class font : std::uint8_t { title, text, small, bold_label, label, piece };
+enum class font : std::uint8_t {
+    title,
+    text,
+    small,
+    bold_label,
+    label,
+    piece,
+    mark,
+    table,
+    table_bold
+};
 
 struct font_style {
     double size;
@@ -101,7 +123,10 @@ font_style style_of(font f)
     case font::small: return {9.0, false};
     case font::bold_label: return {10.0, true};
     case font::label: return {9.0, false};
-    case font::piece: return {8.0, false};
+    case font::piece: return {7.5, false};
+    case font::mark: return {6.5, false};
+    case font::table: return {9.0, false};
+    case font::table_bold: return {9.0, true};
     }
     return {10.0, false};
 }
@@ -121,22 +146,6 @@ struct font_options_release {
     void operator()(cairo_font_options_t* o) const { cairo_font_options_destroy(o); }
 };
 using font_options_ptr = std::unique_ptr<cairo_font_options_t, font_options_release>;
-
-// Once every surface and context of a drawing is gone, cairo's and fontconfig's caches of fonts
-// are released too: the process keeps nothing of a drawing, and a later one loads them anew.
-class static_data_release {
-public:
-    static_data_release() = default;
-    static_data_release(const static_data_release&) = delete;
-    static_data_release& operator=(const static_data_release&) = delete;
-    static_data_release(static_data_release&&) = delete;
-    static_data_release& operator=(static_data_release&&) = delete;
-    ~static_data_release()
-    {
-        cairo_debug_reset_static_data();
-        FcFini();
-    }
-};
 
 void check(cairo_status_t status)
 {
@@ -186,32 +195,56 @@ std::string valid_utf8(std::string_view text)
     return out;
 }
 
-// Text in a context, measured and drawn alike in every format: metrics unhinted, so that a
-// label's width does not depend on the surface it is measured on.
+struct gobject_release {
+    void operator()(gpointer o) const { g_object_unref(o); }
+};
+using pango_context_ptr = std::unique_ptr<PangoContext, gobject_release>;
+using pango_layout_ptr = std::unique_ptr<PangoLayout, gobject_release>;
+
+struct font_description_release {
+    void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
+};
+using font_description_ptr = std::unique_ptr<PangoFontDescription, font_description_release>;
+
+constexpr std::array all_fonts{font::title, font::text, font::small, font::bold_label, font::label,
+                               font::piece, font::mark, font::table, font::table_bold};
+
+// Text in a context, laid out by Pango, measured and drawn alike in every format: metrics
+// unhinted and glyphs placed unrounded, so that a label's width does not depend on the surface
+// it is measured on. Pango takes each character from the first installed font that has it, so
+// a name in any script is drawn in its own letters; on a PDF it stays text that can be searched.
 class pen {
 public:
-    explicit pen(cairo_t* cr) : cr_{cr}, options_{cairo_font_options_create()}
+    pen(cairo_t* cr, PangoFontMap* fonts) : cr_{cr}, context_{pango_font_map_create_context(fonts)}
     {
-        cairo_font_options_set_hint_metrics(options_.get(), CAIRO_HINT_METRICS_OFF);
-        cairo_set_font_options(cr_, options_.get());
+        const font_options_ptr options{cairo_font_options_create()};
+        cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+        pango_cairo_context_set_font_options(context_.get(), options.get());
+        pango_context_set_round_glyph_positions(context_.get(), FALSE);
+        pango_cairo_update_context(cr_, context_.get());
+        layout_.reset(pango_layout_new(context_.get()));
+        // A name's line breaks are drawn as characters: a label is one line.
+        pango_layout_set_single_paragraph_mode(layout_.get(), TRUE);
+        for (const font f : all_fonts) {
+            const font_style s = style_of(f);
+            font_description_ptr d{pango_font_description_new()};
+            pango_font_description_set_family(d.get(), "sans-serif");
+            pango_font_description_set_weight(d.get(),
+                                              s.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+            pango_font_description_set_absolute_size(d.get(), s.size * PANGO_SCALE);
+            descriptions_.at(static_cast<std::size_t>(f)) = std::move(d);
+        }
     }
 
     [[nodiscard]] cairo_t* context() const { return cr_; }
 
-    void use(font f) const
-    {
-        const font_style s = style_of(f);
-        cairo_select_font_face(cr_, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
-                               s.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_font_size(cr_, s.size);
-    }
-
     [[nodiscard]] double width(font f, const std::string& text) const
     {
-        use(f);
-        cairo_text_extents_t e{};
-        cairo_text_extents(cr_, text.c_str(), &e);
-        return e.x_advance;
+        set(f, text);
+        PangoRectangle logical{};
+        pango_layout_get_extents(layout_.get(), nullptr, &logical);
+        return static_cast<double>(logical.width) / PANGO_SCALE;
     }
 
     // Draws text whose start, or end with `from_end`, is at x, on the baseline y.
@@ -219,15 +252,33 @@ public:
               bool from_end = false) const
     {
         const double start = from_end ? x - width(f, text) : x;
-        use(f);
+        set(f, text);
+        const double baseline =
+            static_cast<double>(pango_layout_get_baseline(layout_.get())) / PANGO_SCALE;
         cairo_set_source_rgb(cr_, c.r, c.g, c.b);
-        cairo_move_to(cr_, start, y);
-        cairo_show_text(cr_, text.c_str());
+        cairo_move_to(cr_, start, y - baseline);
+        pango_cairo_show_layout(cr_, layout_.get());
+    }
+
+    // Draws text centred on x, on the baseline y.
+    void centred(font f, double x, double y, const std::string& text, colour c) const
+    {
+        show(f, x - (width(f, text) / 2), y, text, c);
     }
 
 private:
+    void set(font f, const std::string& text) const
+    {
+        const std::string valid = valid_utf8(text);
+        pango_layout_set_font_description(layout_.get(),
+                                          descriptions_.at(static_cast<std::size_t>(f)).get());
+        pango_layout_set_text(layout_.get(), valid.c_str(), static_cast<int>(valid.size()));
+    }
+
     cairo_t* cr_;
-    font_options_ptr options_;
+    pango_context_ptr context_;
+    pango_layout_ptr layout_;
+    std::array<font_description_ptr, all_fonts.size()> descriptions_;
 };
 
 // Where a text is too wide for its room, which end of it gives way to "…".
@@ -275,29 +326,70 @@ std::string percent(double value)
     return text.data();
 }
 
-// A stretch of the page that no page break splits.
-enum class block_kind : std::uint8_t { title, no_plan, legend_row, legend_end, bar };
+// A size's key, told apart from every other size's however many share a colour or a width: A to
+// Z, then AA, AB and on.
+std::string key_of(std::size_t size)
+{
+    std::string key;
+    for (std::size_t n = size + 1; n > 0; n = (n - 1) / 26) {
+        key.insert(key.begin(), static_cast<char>('A' + ((n - 1) % 26)));
+    }
+    return key;
+}
+
+// A stretch of the page that no page break splits. A cut list's title starts a page of its own.
+enum class block_kind : std::uint8_t {
+    title,
+    no_plan,
+    legend_row,
+    legend_marks,
+    legend_end,
+    bar,
+    cut_title,
+    cut_heading,
+    cut_pattern,
+    cut_piece,
+    cut_offcut
+};
 
 struct block {
     block_kind kind;
-    std::size_t index; // the legend's row, or the pattern
+    std::size_t index; // the legend's row, the pattern, or the cut list's stock
     double height;
+    std::size_t cut = 0; // a piece's place in its pattern
 };
+
+// What a page opens with after its header, besides its blocks: the legend on a page of bars, a
+// cut list's column headings on the later pages of one.
+enum class page_head : std::uint8_t { none, legend, cut_heading };
 
 struct page {
     std::size_t begin; // into layout::blocks
     std::size_t end;
+    page_head head = page_head::none;
+    std::size_t stock = 0;           // of a cut list's page
+    std::vector<std::size_t> legend; // the sizes its legend lists, in order
 };
+
+// The cut list's columns, left to right: a box to tick, the rolls of a pattern, a piece's number
+// along the roll, its key, name and width, and where it starts and ends.
+constexpr std::size_t cut_columns = 8;
 
 struct layout {
     std::array<std::string, 3> title; // the name, the plan's numbers, the order's
+    std::vector<std::string> keys;    // one per size
+    std::vector<std::string> names;   // one per size, the name as drawn on a piece: valid UTF-8
     std::vector<std::string> legend;  // one entry per size
     double legend_width = 0.0;        // of one entry, room after it included
     std::size_t legend_columns = 1;
-    std::vector<std::string> counts; // "×198", one per pattern
-    std::vector<std::string> notes;  // "waste 2 · 98.0% used", one per pattern
-    double bars_left = 0.0;          // where every bar starts
-    double scale = 0.0;              // points per unit of the order's widths
+    std::size_t legend_rows = 0;
+    std::string kerf_mark; // the legend's line for the kerf and the trim, empty without either
+    std::vector<std::string> counts;             // "×198", one per pattern
+    std::vector<std::vector<std::string>> notes; // "waste 2 · 98.0% used", its roll above it
+    double bars_left = 0.0;                      // where every bar starts
+    double scale = 0.0;                          // points per unit of the order's widths
+    std::array<double, cut_columns> cut_x{};     // where each column of a cut list starts
+    std::array<double, cut_columns> cut_width{}; // and how wide it is
     std::vector<block> blocks;
     std::vector<page> pages;
     double height = 0.0; // of the one page of SVG and PNG
@@ -324,13 +416,43 @@ bool costs_are_rolls(const order_plan& p)
     return std::ranges::all_of(p.stocks, [](const plan_stock& s) { return s.cost == "1"; });
 }
 
-std::vector<block> blocks_of(const order_plan& p, const layout& l)
+// A stock as a cut list names it: "roll 2440 board".
+std::string stock_text(const plan_stock& s)
+{
+    return "roll " + s.width + (s.name.empty() ? "" : " " + s.name);
+}
+
+// The height of the legend that opens every page of bars.
+// The height of a legend of `entries` sizes, as a page of bars opens with it.
+double legend_total(const layout& l, std::size_t entries)
+{
+    const std::size_t rows = (entries + l.legend_columns - 1) / l.legend_columns;
+    return (static_cast<double>(rows) * legend_height) +
+           (l.kerf_mark.empty() ? 0.0 : legend_height) + legend_after;
+}
+
+// The sizes of `sizes` and those that pattern i cuts, in order, each once.
+std::vector<std::size_t> with_sizes_of(const order_plan& p, std::size_t i,
+                                       std::vector<std::size_t> sizes)
+{
+    for (const auto& [size, pieces] : p.patterns[i].counts) {
+        sizes.push_back(static_cast<std::size_t>(size));
+    }
+    std::ranges::sort(sizes);
+    const auto repeated = std::ranges::unique(sizes);
+    sizes.erase(repeated.begin(), repeated.end());
+    return sizes;
+}
+
+std::vector<block> blocks_of(const order_plan& p, const layout& l, bool paged)
 {
     std::vector<block> blocks;
     blocks.push_back({block_kind::title, 0, title_height});
-    const std::size_t rows = (p.sizes.size() + l.legend_columns - 1) / l.legend_columns;
-    for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t r = 0; r < l.legend_rows; ++r) {
         blocks.push_back({block_kind::legend_row, r, legend_height});
+    }
+    if (!l.kerf_mark.empty()) {
+        blocks.push_back({block_kind::legend_marks, 0, legend_height});
     }
     blocks.push_back({block_kind::legend_end, 0, legend_after});
     if (!p.has_plan) {
@@ -339,7 +461,68 @@ std::vector<block> blocks_of(const order_plan& p, const layout& l)
     for (std::size_t i = 0; i < p.patterns.size(); ++i) {
         blocks.push_back({block_kind::bar, i, bar_step});
     }
+    if (!paged) {
+        return blocks;
+    }
+    // A PDF goes on with a cut list for each stock the plan cuts: the shop's sheet to tick off.
+    for (std::size_t s = 0; s < p.stocks.size(); ++s) {
+        if (p.stocks[s].rolls == 0) {
+            continue;
+        }
+        blocks.push_back({block_kind::cut_title, s, 2 * row_height});
+        blocks.push_back({block_kind::cut_heading, s, row_height});
+        for (std::size_t i = 0; i < p.patterns.size(); ++i) {
+            const plan_pattern& pattern = p.patterns[i];
+            if (static_cast<std::size_t>(pattern.stock) != s) {
+                continue;
+            }
+            blocks.push_back({block_kind::cut_pattern, i, row_height});
+            for (std::size_t k = 0; k < pattern.cuts.size(); ++k) {
+                blocks.push_back({block_kind::cut_piece, i, row_height, k});
+            }
+            blocks.push_back({block_kind::cut_offcut, i, row_height + 6.0});
+        }
+    }
     return blocks;
+}
+
+// The texts of a cut list's row, one per column; the first column is the box, never text.
+std::array<std::string, cut_columns> cut_row(const order_plan& p, const layout& l, const block& b)
+{
+    std::array<std::string, cut_columns> row{};
+    if (b.kind == block_kind::cut_heading) {
+        row = {"", "rolls", "#", "key", "name", "width", "from", "to"};
+        return row;
+    }
+    const plan_pattern& pattern = p.patterns[b.index];
+    if (b.kind == block_kind::cut_piece) {
+        const plan_cut& cut = pattern.cuts[b.cut];
+        const auto size = static_cast<std::size_t>(cut.size);
+        row = {"",
+               "",
+               std::to_string(b.cut + 1),
+               l.keys[size],
+               l.names[size],
+               valid_utf8(p.sizes[size].width),
+               cut.start,
+               cut.end};
+    } else if (b.kind == block_kind::cut_offcut) {
+        // The offcut: from the last piece's end, the parting cut's kerf taken out of it, to the
+        // roll's end.
+        const plan_stock& s = p.stocks[static_cast<std::size_t>(pattern.stock)];
+        const std::string from = pattern.cuts.empty() ? "0" : pattern.cuts.back().end;
+        row = {"", "", "", "", "offcut", pattern.waste, from, s.width};
+    }
+    return row;
+}
+
+// A cut list's pattern line: "×4 · pattern 2 · 5 pieces · offcut 326.8".
+std::string cut_pattern_text(const order_plan& p, std::size_t i)
+{
+    const plan_pattern& pattern = p.patterns[i];
+    return "\u00d7" + std::to_string(pattern.rolls) + " \u00b7 pattern " + std::to_string(i + 1) +
+           " \u00b7 " + std::to_string(pattern.cuts.size()) +
+           (pattern.cuts.size() == 1 ? " piece" : " pieces") + " \u00b7 offcut " + pattern.waste;
 }
 
 layout lay_out(const order_plan& p, const pen& measure, bool paged)
@@ -376,16 +559,20 @@ layout lay_out(const order_plan& p, const pen& measure, bool paged)
     l.title[2] = fitted(measure, font::text, valid_utf8(order), content_width, keep::start);
 
     double widest_entry = 0.0;
-    for (const plan_size& s : p.sizes) {
-        // A name too long for one line of the page gives way; the width and the counts do not.
+    for (std::size_t i = 0; i < p.sizes.size(); ++i) {
+        const plan_size& s = p.sizes[i];
+        l.keys.push_back(key_of(i));
+        l.names.push_back(valid_utf8(s.name));
+        // A name too long for one line of the page gives way; the key, the width and the counts
+        // do not.
         const std::string counts =
             ": made " + std::to_string(s.made) + ", ordered " + std::to_string(s.ordered);
-        std::string entry = valid_utf8(s.width);
+        std::string entry = l.keys.back() + "  " + valid_utf8(s.width);
         if (!s.name.empty()) {
             entry += ' ';
             const double room = content_width - swatch - 4.0 - measure.width(font::small, entry) -
                                 measure.width(font::small, counts);
-            entry += fitted(measure, font::small, valid_utf8(s.name), room, keep::start);
+            entry += fitted(measure, font::small, l.names.back(), room, keep::start);
         }
         l.legend.push_back(entry + counts);
         widest_entry = std::max(widest_entry, measure.width(font::small, l.legend.back()));
@@ -393,25 +580,38 @@ layout lay_out(const order_plan& p, const pen& measure, bool paged)
     l.legend_width = swatch + 4.0 + widest_entry + 16.0;
     l.legend_columns = std::max<std::size_t>(
         1, static_cast<std::size_t>(std::floor(content_width / l.legend_width)));
+    l.legend_rows = (p.sizes.size() + l.legend_columns - 1) / l.legend_columns;
+    if (p.kerf != "0" || p.trim != "0") {
+        std::string marks;
+        if (p.trim != "0") {
+            marks = "trim " + p.trim + " at each roll's start";
+        }
+        if (p.kerf != "0") {
+            marks += (marks.empty() ? "" : " \u00b7 ") + std::string{"kerf "} + p.kerf +
+                     " between pieces, the dark line";
+        }
+        l.kerf_mark = valid_utf8(marks + " \u00b7 drawn at least " + (p.kerf != "0" ? "1.2" : "3") +
+                                 " pt wide to be seen");
+    }
 
     double widest_count = 0.0;
     double widest_note = 0.0;
     for (const plan_pattern& pattern : p.patterns) {
         l.counts.push_back("\u00d7" + std::to_string(pattern.rolls));
-        std::string note =
-            "waste " + pattern.waste + " \u00b7 " + percent(pattern.used_percent) + " used";
+        // The numbers are never shortened; a stock's long name gives way on its own line.
+        std::vector<std::string> note;
         if (p.stocks.size() > 1) {
             const plan_stock& s = p.stocks[static_cast<std::size_t>(pattern.stock)];
-            std::string roll = "roll " + s.width;
-            if (!s.name.empty()) {
-                roll += " " + s.name;
-            }
-            note.insert(0, roll + " \u00b7 ");
+            note.push_back(fitted(measure, font::label, valid_utf8(stock_text(s)),
+                                  content_width / 3, keep::start));
         }
-        l.notes.push_back(
-            fitted(measure, font::label, valid_utf8(note), content_width / 4, keep::start));
+        note.push_back("waste " + pattern.waste + " \u00b7 " + percent(pattern.used_percent) +
+                       " used");
+        for (const std::string& line : note) {
+            widest_note = std::max(widest_note, measure.width(font::label, line));
+        }
+        l.notes.push_back(std::move(note));
         widest_count = std::max(widest_count, measure.width(font::bold_label, l.counts.back()));
-        widest_note = std::max(widest_note, measure.width(font::label, l.notes.back()));
     }
     l.bars_left = margin + widest_count + label_gap;
     double widest_stock = 0.0;
@@ -419,34 +619,248 @@ layout lay_out(const order_plan& p, const pen& measure, bool paged)
         widest_stock = std::max(widest_stock, s.width_value);
     }
     const double room = content_width - widest_count - (2 * label_gap) - widest_note;
-    l.scale = widest_stock > 0.0 ? std::max(room, content_width / 4) / widest_stock : 0.0;
+    l.scale = widest_stock > 0.0 ? std::max(room, content_width / 2) / widest_stock : 0.0;
 
-    l.blocks = blocks_of(p, l);
+    l.blocks = blocks_of(p, l, paged);
     if (!paged) {
-        l.pages.push_back({0, l.blocks.size()});
+        l.pages.push_back({0, l.blocks.size(), page_head::none, 0, {}});
         l.height = 2 * margin;
         for (const block& b : l.blocks) {
             l.height += b.height;
         }
         return l;
     }
-    // The title opens the first page; every later one opens with a header line.
-    double room_left = page_height - (2 * margin);
-    std::size_t begin = 0;
-    for (std::size_t i = 0; i < l.blocks.size(); ++i) {
-        if (l.blocks[i].height > room_left && i > begin) {
-            l.pages.push_back({begin, i});
-            begin = i;
-            room_left = page_height - (2 * margin) - header_height;
+
+    // The cut list's columns, each as wide as its widest text; the name takes what is left.
+    std::array<double, cut_columns> widest{box + 4.0};
+    for (const block& b : l.blocks) {
+        if (b.kind == block_kind::cut_heading || b.kind == block_kind::cut_piece ||
+            b.kind == block_kind::cut_offcut) {
+            const std::array<std::string, cut_columns> row = cut_row(p, l, b);
+            for (std::size_t c = 1; c < cut_columns; ++c) {
+                widest.at(c) = std::max(widest.at(c), measure.width(font::table_bold, row.at(c)));
+            }
         }
-        room_left -= l.blocks[i].height;
     }
-    l.pages.push_back({begin, l.blocks.size()});
+    double others = 0.0;
+    for (std::size_t c = 0; c < cut_columns; ++c) {
+        others += c == 4 ? 0.0 : widest.at(c) + 14.0;
+    }
+    widest[4] = std::min(widest[4], std::max(content_width - others - 14.0, content_width / 4));
+    double x = margin;
+    for (std::size_t c = 0; c < cut_columns; ++c) {
+        l.cut_x.at(c) = x;
+        l.cut_width.at(c) = widest.at(c);
+        x += widest.at(c) + 14.0;
+    }
+    for (std::string& name : l.names) {
+        // A name too long for its column gives way in the table; the legend has more of it.
+        name = fitted(measure, font::table, name, widest[4], keep::start);
+    }
+
+    // The title opens the first page; every later one opens with a header line, and a page of
+    // bars with the legend too, a cut list's with its column headings. A legend too long to
+    // repeat on every page (more than a third of one) lists on each the sizes of its own bars.
+    std::vector<std::size_t> all_sizes(p.sizes.size());
+    for (std::size_t s = 0; s < all_sizes.size(); ++s) {
+        all_sizes[s] = s;
+    }
+    const double full = page_height - (2 * margin);
+    const bool whole_legend = legend_total(l, all_sizes.size()) <= full / 3;
+    std::vector<std::size_t> legend;
+    double room_left = full;
+    std::size_t begin = 0;
+    page_head head = page_head::none;
+    std::size_t stock = 0;
+    for (std::size_t i = 0; i < l.blocks.size(); ++i) {
+        const block& b = l.blocks[i];
+        const bool new_list = b.kind == block_kind::cut_title;
+        // A pattern of the cut list starts on a page that holds all its rows, if one can.
+        double needed = b.height;
+        for (std::size_t k = i + 1;
+             b.kind == block_kind::cut_pattern && k < l.blocks.size() &&
+             l.blocks[k].index == b.index && l.blocks[k].kind != block_kind::cut_pattern &&
+             l.blocks[k].kind != block_kind::cut_title;
+             ++k) {
+            needed += l.blocks[k].height;
+        }
+        if (needed > full - header_height - row_height) {
+            needed = b.height;
+        }
+        // A bar that adds sizes to its page's own legend adds the legend's rows it takes.
+        std::vector<std::size_t> grown;
+        if (head == page_head::legend && !whole_legend && b.kind == block_kind::bar) {
+            grown = with_sizes_of(p, b.index, legend);
+            needed += legend_total(l, grown.size()) - legend_total(l, legend.size());
+        }
+        if ((needed > room_left || new_list) && i > begin) {
+            l.pages.push_back({begin, i, head, stock, legend});
+            begin = i;
+            room_left = full - header_height;
+            legend.clear();
+            if (new_list) {
+                head = page_head::none;
+                stock = b.index;
+            } else if (b.kind == block_kind::bar) {
+                head = page_head::legend;
+                legend = whole_legend ? all_sizes : with_sizes_of(p, b.index, {});
+                room_left -= legend_total(l, legend.size());
+            } else {
+                head = page_head::cut_heading;
+                room_left -= row_height;
+            }
+        } else if (!grown.empty()) {
+            room_left -= legend_total(l, grown.size()) - legend_total(l, legend.size());
+            legend = std::move(grown);
+        }
+        room_left -= b.height;
+    }
+    l.pages.push_back({begin, l.blocks.size(), head, stock, legend});
     return l;
 }
 
-// A roll of pattern i, its top at y: the pieces along it, the waste after them hatched, the
-// roll's outline over both, and its labels either side.
+// A label on a piece, or on a run of equal pieces too narrow for their own: its lines, top down.
+std::vector<std::string> label_for(const pen& pen,
+                                   const std::vector<std::vector<std::string>>& tries, double room)
+{
+    for (const std::vector<std::string>& lines : tries) {
+        if (std::ranges::all_of(lines, [&](const std::string& line) {
+                return pen.width(font::piece, line) + piece_padding <= room;
+            })) {
+            return lines;
+        }
+    }
+    return {};
+}
+
+// Draws a label's lines centred on x, inside the bar whose top is y: below its top fifth, where
+// the bar's colours are left clear.
+void show_label(const pen& pen, double x, double y, const std::vector<std::string>& lines)
+{
+    if (lines.size() == 1) {
+        pen.centred(font::piece, x, y + 17.0, lines.front(), black);
+    } else if (lines.size() == 2) {
+        pen.centred(font::piece, x, y + 13.0, lines[0], black);
+        pen.centred(font::piece, x, y + 22.5, lines[1], black);
+    }
+}
+
+// The labels along a pattern's bar: each piece by its name and width where they fit, else its
+// key and width; a run of equal pieces too narrow for that, by its width and count once.
+void label_pieces(const pen& pen, const order_plan& p, const layout& l, const plan_pattern& pattern,
+                  double left, double y)
+{
+    const std::vector<plan_cut>& cuts = pattern.cuts;
+    for (std::size_t a = 0; a < cuts.size();) {
+        std::size_t b = a + 1;
+        while (b < cuts.size() && cuts[b].size == cuts[a].size) {
+            ++b;
+        }
+        const auto size = static_cast<std::size_t>(cuts[a].size);
+        const std::string& key = l.keys[size];
+        const std::string& name = l.names[size];
+        const std::string width = valid_utf8(p.sizes[size].width);
+        std::vector<std::vector<std::string>> own;
+        if (!name.empty()) {
+            own.push_back({name, width});
+        } else {
+            own.push_back({width});
+        }
+        own.push_back({key, width});
+        const double piece = (cuts[a].end_value - cuts[a].start_value) * l.scale;
+        const std::vector<std::string> each = label_for(pen, own, piece);
+        if (!each.empty() || b - a == 1) {
+            // A piece on its own too narrow for its width still has its key where that fits.
+            for (std::size_t k = a; k < b; ++k) {
+                const double x0 = left + (cuts[k].start_value * l.scale);
+                const double w = (cuts[k].end_value - cuts[k].start_value) * l.scale;
+                show_label(pen, x0 + (w / 2), y, each.empty() ? label_for(pen, {{key}}, w) : each);
+            }
+        } else {
+            const std::string count = width + " \u00d7" + std::to_string(b - a);
+            std::vector<std::vector<std::string>> run;
+            if (!name.empty()) {
+                run.push_back({name, count});
+            }
+            run.push_back({key, count});
+            run.push_back({count});
+            run.push_back({key + " \u00d7" + std::to_string(b - a)});
+            const double x0 = left + (cuts[a].start_value * l.scale);
+            const double w = (cuts[b - 1].end_value - cuts[a].start_value) * l.scale;
+            const std::vector<std::string> lines = label_for(pen, run, w);
+            // The run's label on a ground of its colour, over the kerfs that stripe the run.
+            double widest = 0.0;
+            for (const std::string& line : lines) {
+                widest = std::max(widest, pen.width(font::piece, line));
+            }
+            if (!lines.empty()) {
+                const colour c = colour_of(cuts[a].size);
+                cairo_t* cr = pen.context();
+                const double top = lines.size() == 1 ? y + 9.0 : y + 6.5;
+                cairo_rectangle(cr, x0 + ((w - widest) / 2) - 1.5, top, widest + 3.0,
+                                y + bar_height - 1.5 - top);
+                cairo_set_source_rgb(cr, c.r, c.g, c.b);
+                cairo_fill(cr);
+            }
+            show_label(pen, x0 + (w / 2), y, lines);
+        }
+        a = b;
+    }
+}
+
+// Below the bar whose top is y: a cut mark at each piece's start and end, and the positions
+// from the roll's start where there is room for them, left to right: the trim's first, then each
+// piece's start, then the last piece's end, where the offcut begins. The cut list has them all.
+void mark_positions(const pen& pen, const order_plan& p, const layout& l,
+                    const plan_pattern& pattern, double left, double y)
+{
+    cairo_t* cr = pen.context();
+    const double bottom = y + bar_height;
+    cairo_set_source_rgb(cr, black.r, black.g, black.b);
+    cairo_set_line_width(cr, 0.6);
+    for (const plan_cut& cut : pattern.cuts) {
+        for (const double at : {cut.start_value, cut.end_value}) {
+            cairo_move_to(cr, left + (at * l.scale), bottom);
+            cairo_line_to(cr, left + (at * l.scale), bottom + tick_length);
+        }
+    }
+    cairo_stroke(cr);
+
+    double free_from = -1e9; // where the next position's text may begin
+    const double baseline = bottom + position_line;
+    const auto place = [&](double x, const std::string& text, bool from_start) {
+        const double w = pen.width(font::mark, text);
+        const double start = from_start ? x : x - (w / 2);
+        if (start < free_from) {
+            return;
+        }
+        pen.show(font::mark, start, baseline, text, dim);
+        free_from = start + w + 3.0;
+    };
+    if (p.trim != "0") {
+        place(left, "trim " + p.trim, true);
+    }
+    const std::vector<plan_cut>& cuts = pattern.cuts;
+    for (const plan_cut& cut : cuts) {
+        place(left + (cut.start_value * l.scale), cut.start, false);
+    }
+    if (!cuts.empty()) {
+        place(left + (cuts.back().end_value * l.scale), cuts.back().end, false);
+    }
+}
+
+// A dark band across the bar whose top is y, centred on `middle`, `width` wide or kerf_least.
+void draw_kerf(cairo_t* cr, double middle, double width, double y)
+{
+    const double w = std::max(width, kerf_least);
+    cairo_rectangle(cr, middle - (w / 2), y, w, bar_height);
+    cairo_set_source_rgb(cr, kerf_fill.r, kerf_fill.g, kerf_fill.b);
+    cairo_fill(cr);
+}
+
+// A roll of pattern i, its top at y: the pieces along it, the waste after them hatched, the trim
+// and the kerfs over them, the roll's outline over all, its labels either side and its cut marks
+// and positions below.
 void draw_bar(const pen& pen, const order_plan& p, const layout& l, std::size_t i, double y)
 {
     cairo_t* cr = pen.context();
@@ -464,11 +878,6 @@ void draw_bar(const pen& pen, const order_plan& p, const layout& l, std::size_t 
         cairo_fill_preserve(cr);
         cairo_set_source_rgb(cr, piece_edge.r, piece_edge.g, piece_edge.b);
         cairo_stroke(cr);
-        const std::string& label = p.sizes[static_cast<std::size_t>(cut.size)].width;
-        const double label_width = pen.width(font::piece, label);
-        if (label_width + piece_padding <= w) {
-            pen.show(font::piece, x + ((w - label_width) / 2), y + 13.0, valid_utf8(label), black);
-        }
         used_to = std::max(used_to, cut.end_value * l.scale);
     }
     if (length - used_to > 0.0) {
@@ -491,18 +900,128 @@ void draw_bar(const pen& pen, const order_plan& p, const layout& l, std::size_t 
         cairo_stroke(cr);
         cairo_restore(cr);
     }
+    const std::vector<plan_cut>& cuts = pattern.cuts;
+    if (!cuts.empty() && cuts.front().start_value > 0.0) {
+        // The trim, however thin, shows as a solid grey at the roll's start.
+        cairo_rectangle(cr, left, y, std::max(cuts.front().start_value * l.scale, trim_least),
+                        bar_height);
+        cairo_set_source_rgb(cr, trim_fill.r, trim_fill.g, trim_fill.b);
+        cairo_fill(cr);
+    }
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+        const double kerf = cuts[k + 1].start_value - cuts[k].end_value;
+        if (kerf > 0.0) {
+            draw_kerf(cr, left + ((cuts[k].end_value + cuts[k + 1].start_value) / 2 * l.scale),
+                      kerf * l.scale, y);
+        }
+    }
+    label_pieces(pen, p, l, pattern, left, y);
     cairo_rectangle(cr, left, y, length, bar_height);
     cairo_set_source_rgb(cr, black.r, black.g, black.b);
     cairo_set_line_width(cr, 1.0);
     cairo_stroke(cr);
+    mark_positions(pen, p, l, pattern, left, y);
 
-    pen.show(font::bold_label, left - label_gap, y + 14.0, l.counts[i], black, true);
-    pen.show(font::label, left + length + label_gap, y + 13.5, l.notes[i], dim);
+    pen.show(font::bold_label, left - label_gap, y + 16.5, l.counts[i], black, true);
+    const std::vector<std::string>& note = l.notes[i];
+    const double first = note.size() == 1 ? y + 16.5 : y + 11.0;
+    for (std::size_t n = 0; n < note.size(); ++n) {
+        pen.show(font::label, left + length + label_gap, first + (11.0 * static_cast<double>(n)),
+                 note[n], dim);
+    }
+}
+
+// The legend's row r of sizes, each its colour's square and its entry: of all the sizes, or of
+// `sizes` alone where given.
+void draw_legend_row(const pen& pen, const layout& l, std::size_t r, double y,
+                     const std::vector<std::size_t>* sizes = nullptr)
+{
+    cairo_t* cr = pen.context();
+    for (std::size_t c = 0; c < l.legend_columns; ++c) {
+        const std::size_t at = (r * l.legend_columns) + c;
+        if (at >= (sizes != nullptr ? sizes->size() : l.legend.size())) {
+            break;
+        }
+        const std::size_t size = sizes != nullptr ? (*sizes)[at] : at;
+        const double x = margin + (static_cast<double>(c) * l.legend_width);
+        const colour fill = colour_of(static_cast<int>(size));
+        cairo_rectangle(cr, x, y + 1.0, swatch, swatch);
+        cairo_set_source_rgb(cr, fill.r, fill.g, fill.b);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, piece_edge.r, piece_edge.g, piece_edge.b);
+        cairo_set_line_width(cr, 0.5);
+        cairo_stroke(cr);
+        pen.show(font::small, x + swatch + 4.0, y + 9.5, l.legend[size], black);
+    }
+}
+
+// The legend's line for the trim and the kerf: a sample of each as a bar draws it.
+void draw_legend_marks(const pen& pen, const layout& l, double y)
+{
+    cairo_t* cr = pen.context();
+    cairo_rectangle(cr, margin, y + 1.0, trim_least, swatch);
+    cairo_set_source_rgb(cr, trim_fill.r, trim_fill.g, trim_fill.b);
+    cairo_fill(cr);
+    cairo_rectangle(cr, margin + 6.0, y + 1.0, kerf_least, swatch);
+    cairo_set_source_rgb(cr, kerf_fill.r, kerf_fill.g, kerf_fill.b);
+    cairo_fill(cr);
+    pen.show(font::small, margin + swatch + 4.0, y + 9.5, l.kerf_mark, black);
+}
+
+// A box to tick, its top left at (x, y).
+void draw_box(cairo_t* cr, double x, double y)
+{
+    cairo_rectangle(cr, x, y, box, box);
+    cairo_set_source_rgb(cr, black.r, black.g, black.b);
+    cairo_set_line_width(cr, 0.6);
+    cairo_stroke(cr);
+}
+
+void draw_cut_row(const pen& pen, const order_plan& p, const layout& l, const block& b, double y)
+{
+    cairo_t* cr = pen.context();
+    const double baseline = y + 9.5;
+    switch (b.kind) {
+    case block_kind::cut_title: {
+        const plan_stock& s = p.stocks[b.index];
+        std::size_t patterns = 0;
+        for (const plan_pattern& pattern : p.patterns) {
+            patterns += static_cast<std::size_t>(pattern.stock) == b.index ? 1 : 0;
+        }
+        pen.show(font::bold_label, margin, y + 12.0,
+                 valid_utf8("Cut list \u00b7 " + stock_text(s) + " \u00b7 " +
+                            std::to_string(s.rolls) + " rolls in " + std::to_string(patterns) +
+                            (patterns == 1 ? " pattern" : " patterns")),
+                 black);
+        return;
+    }
+    case block_kind::cut_pattern:
+        draw_box(cr, l.cut_x[0], y + 2.5);
+        pen.show(font::table_bold, l.cut_x[1], baseline, cut_pattern_text(p, b.index), black);
+        cairo_move_to(cr, margin, y + 0.5);
+        cairo_line_to(cr, page_width - margin, y + 0.5);
+        cairo_set_source_rgb(cr, waste_hatch.r, waste_hatch.g, waste_hatch.b);
+        cairo_set_line_width(cr, 0.5);
+        cairo_stroke(cr);
+        return;
+    default: break;
+    }
+    const std::array<std::string, cut_columns> row = cut_row(p, l, b);
+    if (b.kind != block_kind::cut_heading) {
+        draw_box(cr, l.cut_x[0], y + 2.5);
+    }
+    const font f = b.kind == block_kind::cut_heading ? font::table_bold : font::table;
+    const colour c = b.kind == block_kind::cut_offcut ? dim : black;
+    for (std::size_t col = 1; col < cut_columns; ++col) {
+        // Numbers stand right in their columns, to be read down; names and keys left.
+        const bool number = col == 2 || col >= 5;
+        const double x = number ? l.cut_x.at(col) + l.cut_width.at(col) : l.cut_x.at(col);
+        pen.show(f, x, baseline, row.at(col), c, number);
+    }
 }
 
 void draw_block(const pen& pen, const order_plan& p, const layout& l, const block& b, double y)
 {
-    cairo_t* cr = pen.context();
     switch (b.kind) {
     case block_kind::title:
         pen.show(font::title, margin, y + 15.0, l.title[0], black);
@@ -512,32 +1031,18 @@ void draw_block(const pen& pen, const order_plan& p, const layout& l, const bloc
     case block_kind::no_plan:
         pen.show(font::text, margin, y + 14.0, "No plan was found.", black);
         break;
-    case block_kind::legend_row:
-        for (std::size_t c = 0; c < l.legend_columns; ++c) {
-            const std::size_t size = (b.index * l.legend_columns) + c;
-            if (size >= l.legend.size()) {
-                break;
-            }
-            const double x = margin + (static_cast<double>(c) * l.legend_width);
-            const colour fill = colour_of(static_cast<int>(size));
-            cairo_rectangle(cr, x, y + 1.0, swatch, swatch);
-            cairo_set_source_rgb(cr, fill.r, fill.g, fill.b);
-            cairo_fill_preserve(cr);
-            cairo_set_source_rgb(cr, piece_edge.r, piece_edge.g, piece_edge.b);
-            cairo_set_line_width(cr, 0.5);
-            cairo_stroke(cr);
-            pen.show(font::small, x + swatch + 4.0, y + 9.5, l.legend[size], black);
-        }
-        break;
+    case block_kind::legend_row: draw_legend_row(pen, l, b.index, y); break;
+    case block_kind::legend_marks: draw_legend_marks(pen, l, y); break;
     case block_kind::legend_end: break;
     case block_kind::bar: draw_bar(pen, p, l, b.index, y); break;
+    default: draw_cut_row(pen, p, l, b, y); break;
     }
 }
 
 // Page n of the layout, on a white ground.
-void draw_page(cairo_t* cr, const order_plan& p, const layout& l, std::size_t n)
+void draw_page(const pen& pen, const order_plan& p, const layout& l, std::size_t n)
 {
-    const pen pen{cr};
+    cairo_t* cr = pen.context();
     cairo_set_source_rgb(cr, white.r, white.g, white.b);
     cairo_paint(cr);
     double y = margin;
@@ -549,7 +1054,23 @@ void draw_page(cairo_t* cr, const order_plan& p, const layout& l, std::size_t n)
     } else if (l.pages.size() > 1) {
         pen.show(font::small, page_width - margin, y + 10.0, page_number, dim, true);
     }
-    for (std::size_t i = l.pages[n].begin; i < l.pages[n].end; ++i) {
+    const page& here = l.pages[n];
+    if (here.head == page_head::legend) {
+        const std::size_t rows = (here.legend.size() + l.legend_columns - 1) / l.legend_columns;
+        for (std::size_t r = 0; r < rows; ++r) {
+            draw_legend_row(pen, l, r, y, &here.legend);
+            y += legend_height;
+        }
+        if (!l.kerf_mark.empty()) {
+            draw_legend_marks(pen, l, y);
+            y += legend_height;
+        }
+        y += legend_after;
+    } else if (here.head == page_head::cut_heading) {
+        draw_cut_row(pen, p, l, {block_kind::cut_heading, here.stock, row_height}, y);
+        y += row_height;
+    }
+    for (std::size_t i = here.begin; i < here.end; ++i) {
         draw_block(pen, p, l, l.blocks[i], y);
         y += l.blocks[i].height;
     }
@@ -576,29 +1097,81 @@ cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned 
     return taken ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
-layout measured_layout(const order_plan& p, bool paged)
+layout measured_layout(const order_plan& p, PangoFontMap* fonts, bool paged)
 {
     const surface_ptr surface{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)};
     const context_ptr cr{cairo_create(surface.get())};
     check(cairo_status(cr.get()));
-    const pen measure{cr.get()};
+    const pen measure{cr.get(), fonts};
     layout l = lay_out(p, measure, paged);
     check(cairo_status(cr.get()));
     return l;
 }
 
 // Every page of the layout; a surface of one page has it emitted when it is finished.
-void draw_pages(cairo_surface_t* surface, const order_plan& p, const layout& l)
+void draw_pages(cairo_surface_t* surface, PangoFontMap* fonts, const order_plan& p, const layout& l)
 {
     const context_ptr cr{cairo_create(surface)};
+    check(cairo_status(cr.get()));
+    const pen pen{cr.get(), fonts};
     for (std::size_t n = 0; n < l.pages.size(); ++n) {
-        draw_page(cr.get(), p, l, n);
+        draw_page(pen, p, l, n);
         if (l.pages.size() > 1) {
             cairo_show_page(cr.get());
         }
     }
     check(cairo_status(cr.get()));
 }
+
+// The fonts of one drawing, let go with it. Pango sorts a font map's fonts for a fallback in a
+// thread of the map's own, each sort holding the map until it is done, and it sorts them for
+// every font it looks up, needed or not: a map let go as the drawing ends would live on in that
+// thread, and be lost with what it holds where the process ends first. So the drawing holds the
+// map by a toggle reference, told when it is the map's last, waits for that once it has drawn,
+// when every sort is done, and only then lets the map go, at once and in this thread. What
+// stays for the process's life is cairo's and fontconfig's caches.
+class drawing_fonts {
+public:
+    drawing_fonts() : fonts_{pango_cairo_font_map_new()}
+    {
+        g_object_add_toggle_ref(G_OBJECT(fonts_), toggled, this);
+        g_object_unref(fonts_);
+    }
+    drawing_fonts(const drawing_fonts&) = delete;
+    drawing_fonts& operator=(const drawing_fonts&) = delete;
+    drawing_fonts(drawing_fonts&&) = delete;
+    drawing_fonts& operator=(drawing_fonts&&) = delete;
+    ~drawing_fonts()
+    {
+        {
+            std::unique_lock lock{mutex_};
+            // A sort takes milliseconds; the bound only keeps a Pango that never lets go of its
+            // map from holding the program.
+            last_changed_.wait_for(lock, std::chrono::seconds{30}, [this] { return last_; });
+        }
+        g_object_remove_toggle_ref(G_OBJECT(fonts_), toggled, this);
+    }
+
+    [[nodiscard]] PangoFontMap* get() const { return fonts_; }
+
+private:
+    // Called, in whichever thread let go of or took the other reference, whenever the drawing's
+    // becomes the map's last or stops being it.
+    static void toggled(gpointer self, GObject* /*fonts*/, gboolean last)
+    {
+        auto* const fonts = static_cast<drawing_fonts*>(self);
+        {
+            const std::scoped_lock lock{fonts->mutex_};
+            fonts->last_ = last != FALSE;
+        }
+        fonts->last_changed_.notify_all();
+    }
+
+    PangoFontMap* fonts_;
+    std::mutex mutex_;
+    std::condition_variable last_changed_;
+    bool last_ = false;
+};
 
 } // namespace
 
@@ -627,10 +1200,11 @@ std::optional<picture_format> picture_format_of(std::string_view file_name)
 
 void draw_plan(const order_plan& p, picture_format f, const picture_sink& sink)
 {
-    const static_data_release release;
     sink_closure to{&sink};
     void* closure = &to;
-    const layout l = measured_layout(p, f == picture_format::pdf);
+    const drawing_fonts drawing;
+    PangoFontMap* const fonts = drawing.get();
+    const layout l = measured_layout(p, fonts, f == picture_format::pdf);
     switch (f) {
     case picture_format::svg: {
         const surface_ptr surface{
@@ -640,7 +1214,7 @@ void draw_plan(const order_plan& p, picture_format f, const picture_sink& sink)
         // them so by itself, 1.18 (Debian 13) without a unit, which a renderer takes for pixels,
         // three quarters of the size.
         cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PT);
-        draw_pages(surface.get(), p, l);
+        draw_pages(surface.get(), fonts, p, l);
         cairo_surface_finish(surface.get());
         check(cairo_surface_status(surface.get()));
         break;
@@ -652,7 +1226,7 @@ void draw_plan(const order_plan& p, picture_format f, const picture_sink& sink)
         cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, l.title[0].c_str());
         cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR,
                                        "perfect_rolls_optimum");
-        draw_pages(surface.get(), p, l);
+        draw_pages(surface.get(), fonts, p, l);
         cairo_surface_finish(surface.get());
         check(cairo_surface_status(surface.get()));
         break;
@@ -664,7 +1238,7 @@ void draw_plan(const order_plan& p, picture_format f, const picture_sink& sink)
             static_cast<int>(std::ceil(l.height * scale)))};
         check(cairo_surface_status(surface.get()));
         cairo_surface_set_device_scale(surface.get(), scale, scale);
-        draw_pages(surface.get(), p, l);
+        draw_pages(surface.get(), fonts, p, l);
         cairo_surface_flush(surface.get());
         check(cairo_surface_write_to_png_stream(surface.get(), write_to_sink, closure));
         break;
