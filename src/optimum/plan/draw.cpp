@@ -439,9 +439,14 @@ std::vector<std::size_t> with_sizes_of(const order_plan& p, std::size_t i,
         sizes.push_back(static_cast<std::size_t>(size));
     }
     std::ranges::sort(sizes);
-    const auto repeated = std::ranges::unique(sizes);
-    sizes.erase(repeated.begin(), repeated.end());
-    return sizes;
+    // Each once; not std::ranges::unique, whose subrange clang 14 cannot build on libstdc++ 12.
+    std::vector<std::size_t> once;
+    for (const std::size_t size : sizes) {
+        if (once.empty() || once.back() != size) {
+            once.push_back(size);
+        }
+    }
+    return once;
 }
 
 std::vector<block> blocks_of(const order_plan& p, const layout& l, bool paged)
