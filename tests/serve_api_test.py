@@ -150,15 +150,17 @@ class Api(unittest.TestCase):
             ("two lengths that disagree", post(b"/api/solve", order, b"Content-Length: 3\r\n"),
              400),
             ("two Hosts", post(b"/api/solve", order, b"Host: attacker.example\r\n"), 400),
+            # cpp-httplib 0.18 (Debian 13) refuses them itself, with 400, before the server's 431.
             ("20,000 header lines", post(b"/api/solve", order,
                                          b"".join(b"X-%d: 1\r\n" % i for i in range(20000))),
-             431),
+             (400, 431)),
             ("a header line of 9000 bytes", post(b"/api/solve", order,
                                                  b"Cookie: " + b"c" * 9000 + b"\r\n"), 400),
         ]
         for what, data, status in cases:
             with self.subTest(what):
-                self.assertEqual(self.raw(data).split(" ")[1], str(status))
+                allowed = [str(s) for s in status] if isinstance(status, tuple) else [str(status)]
+                self.assertIn(self.raw(data).split(" ")[1], allowed)
         # Still serving.
         self.assertEqual(self.server.post("/api/solve", order)[0], 200)
 
