@@ -115,34 +115,6 @@ void print_help()
         "See perfect_rolls_optimum(1).\n");
 }
 
-// A time limit: a decimal number of seconds, 0 or more, as digits with at most one point among
-// or after them ("60", "0.5", ".5", "2."): no sign, exponent, blank or hexadecimal. At most
-// 10^9 seconds, some 32 years.
-std::optional<double> parse_seconds(const char* text)
-{
-    const std::string_view t{text};
-    bool digit = false;
-    bool point = false;
-    for (const char c : t) {
-        if (c >= '0' && c <= '9') {
-            digit = true;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!digit) {
-        return std::nullopt;
-    }
-    char* end = nullptr;
-    const double seconds = std::strtod(text, &end);
-    if (end != text + t.size() || !std::isfinite(seconds) || seconds > 1e9) {
-        return std::nullopt;
-    }
-    return seconds;
-}
-
 // A count of pieces: a whole number from 1 to the most pieces an order may hold.
 std::optional<int> parse_count(const char* text)
 {
@@ -306,7 +278,7 @@ int main(int argc, char** argv)
         }
         switch (c) {
         case time_limit_option: {
-            const std::optional<double> seconds = parse_seconds(optarg);
+            const std::optional<double> seconds = optimum::parse_seconds(optarg);
             if (!seconds) {
                 return usage_error(std::string{"invalid time limit '"} + optarg + "'");
             }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace optimum {
 
@@ -47,6 +48,29 @@ template <typename Print> std::string printed(Print print)
 }
 
 } // namespace
+
+std::optional<double> parse_seconds(std::string_view t)
+{
+    bool digit = false;
+    bool point = false;
+    for (const char c : t) {
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digit || t.size() > 32) {
+        return std::nullopt;
+    }
+    const double seconds = std::strtod(std::string{t}.c_str(), nullptr);
+    if (!std::isfinite(seconds) || seconds > 1e9) {
+        return std::nullopt;
+    }
+    return seconds;
+}
 
 std::optional<report_format> report_format_of(std::string_view name)
 {

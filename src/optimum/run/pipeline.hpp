@@ -21,6 +21,11 @@ enum class report_format : std::uint8_t { text, json, csv };
 // The format a name asks for: "text", "json" or "csv"; nothing for any other.
 std::optional<report_format> report_format_of(std::string_view name);
 
+// A time limit as the command line and the server take it: a decimal number of seconds, digits
+// with at most one point among or after them ("60", "0.5", ".5", "2."): no sign, exponent, blank
+// or hexadecimal. At most 10^9 seconds, some 32 years; nothing for anything else.
+std::optional<double> parse_seconds(std::string_view text);
+
 struct job {
     std::string order_path = "-"; // the order's file, "-" for standard input
     order_options reading;        // what the command line adds to a text or CSV order

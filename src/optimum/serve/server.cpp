@@ -106,30 +106,6 @@ std::string lowered(std::string_view s)
     return t;
 }
 
-// A time limit as the command line takes it: digits with at most one point; at most 10^9.
-std::optional<double> parse_seconds(std::string_view t)
-{
-    bool digit = false;
-    bool point = false;
-    for (const char c : t) {
-        if (c >= '0' && c <= '9') {
-            digit = true;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!digit || t.size() > 32) {
-        return std::nullopt;
-    }
-    const double seconds = std::strtod(std::string{t}.c_str(), nullptr);
-    if (!std::isfinite(seconds) || seconds > 1e9) {
-        return std::nullopt;
-    }
-    return seconds;
-}
-
 std::string seconds_text(double s)
 {
     std::array<char, 64> text{};
