@@ -11,6 +11,7 @@
 #include "solve/column_generation.hpp"
 #include "solve/master.hpp"
 #include "solve/solver.hpp"
+#include "solve/tuning.hpp"
 
 #include <gtest/gtest.h>
 
@@ -241,6 +242,29 @@ TEST(RootOrders, OfFewSizesRunTheRootAsBefore)
         EXPECT_EQ(s.passes[p].k, plain.passes[p].k);
         EXPECT_EQ(s.passes[p].z, plain.passes[p].z);
         EXPECT_EQ(s.passes[p].y, plain.passes[p].y);
+    }
+}
+
+// The exchanges are for orders of at most root_most_exchanged_sizes sizes: on sizes each wider
+// than half the roll, whose first columns are the master's optimum, the root's first pass has
+// them open at that many sizes, and at one more the root runs without them.
+TEST(RootOrders, OfManySizesRunTheRootWithoutTheExchanges)
+{
+    const glpk_environment environment;
+    for (const int sizes : {optimum::root_most_exchanged_sizes,
+                            optimum::root_most_exchanged_sizes + 1}) {
+        SCOPED_TRACE(std::to_string(sizes) + " sizes");
+        std::vector<int> widths;
+        for (int i = 0; i < sizes; ++i) {
+            widths.push_back(500'001 + i);
+        }
+        const optimum::order o = as_order(
+            {0, 0, 0, {{1'000'000, 1, {}}}, widths, std::vector<int>(widths.size(), 1)});
+        const optimum::solution s = solve_with(o, {});
+        ASSERT_FALSE(s.passes.empty());
+        EXPECT_EQ(s.passes.front().exchanges, sizes <= optimum::root_most_exchanged_sizes);
+        EXPECT_FALSE(s.passes.back().exchanges);
+        EXPECT_EQ(s.cost, sizes);
     }
 }
 

@@ -405,7 +405,8 @@ generation_result column_generation::run(const node_problem& node, long long cut
     // every way that ends closes them, and the passes go on without them, so that the run ends
     // on the master itself: its objective, its duals and its values.
     const bool tuned = shows_relaxation && root_tuned(model_, clock_);
-    bool exchanging = tuned && clock_.options.root.dual_inequalities && m > 1 && !exchanged_;
+    bool exchanging = tuned && clock_.options.root.dual_inequalities && m > 1 &&
+                      m <= static_cast<std::size_t>(root_most_exchanged_sizes) && !exchanged_;
     if (exchanging) {
         master_.open_exchanges();
         exchanged_ = true;

@@ -22,7 +22,8 @@ struct progress {
 // How the root's column generation runs: the tuned way by default (tuning.hpp), the others for
 // the tests and the benchmark that compare them.
 struct root_options {
-    // The master's exchanges (master.hpp) open for the root's first passes.
+    // The master's exchanges (master.hpp) open for the root's first passes, on orders of at
+    // most root_most_exchanged_sizes sizes.
     bool dual_inequalities = true;
     // Patterns a stock adds at a pass, at most: its best and the pricer's runners-up. None: the
     // tuned root_columns_per_pass.

@@ -38,6 +38,13 @@ inline constexpr int root_columns_per_pass = 3;
 // from, which cost the mill's second phase 8% more time and a third of a pattern more a plan.
 inline constexpr int root_least_sizes = 20;
 
+// The exchanges only on orders of at most this many sizes. They enter the first solve's basis
+// beside the patterns, and a root whose first columns are already optimal pays for them: on
+// sizes each wider than half the roll, its one pass took twice the pivots and 4 times the time,
+// growing with the square of the sizes (0.1 s more at 1000 sizes, 0.75 at 3000, 6 at 10^4). The
+// orders whose roots they shorten have some hundreds (perfect packings of 400 to 600 pieces).
+inline constexpr int root_most_exchanged_sizes = 2'000;
+
 // --- Fullest rolls and repacking (plans.cpp, repacking.cpp) ---
 
 // Plans of fullest rolls, in all, and of them before the root: each costs a knapsack per roll, a
