@@ -505,7 +505,7 @@ void expect_offcuts_bear_out(const read_plan& p, double kerf)
 
 void expect_plan_bears_out(const test_order& o, const read_plan& p, std::optional<double> keep)
 {
-    EXPECT_EQ(p.version, 3);
+    EXPECT_EQ(p.version, 4);
     EXPECT_EQ(p.keep, keep);
     EXPECT_EQ(p.trim, o.trim);
     EXPECT_EQ(p.end_trim, o.end_trim);

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -231,7 +232,7 @@ TEST(PlanCsv, QuotesWhatNeedsQuotingAndKeepsOneRowPerPattern)
         (comment ? summary : rows).push_back(csv_record(csv, at));
     }
     ASSERT_FALSE(summary.empty());
-    EXPECT_EQ(summary.front(), (std::vector<std::string>{"version", "3"}));
+    EXPECT_EQ(summary.front(), (std::vector<std::string>{"version", "4"}));
     EXPECT_NE(std::ranges::find(summary, std::vector<std::string>{"trim", "0"}), summary.end());
     EXPECT_NE(std::ranges::find(summary, std::vector<std::string>{"end_trim", "0"}), summary.end());
     EXPECT_NE(std::ranges::find(summary, std::vector<std::string>{"partial", "false"}),
@@ -247,6 +248,41 @@ TEST(PlanCsv, QuotesWhatNeedsQuotingAndKeepsOneRowPerPattern)
     EXPECT_EQ(rows[1], (std::vector<std::string>{"0", "2", "40 x 2, 12.5 x 1",
                                                  "0:0-40 0:40-80 2:80-92.5", "7.5", "92.50"}));
     EXPECT_EQ(rows[3][2], "12.5 x 4");
+}
+
+// The reader's warnings, for a reader of the plan that sees no standard error: in JSON a last
+// member, in CSV a record each after the summary's own and before the sizes'; none without them.
+TEST(PlanWriters, CarryTheOrdersWarningsOnlyWhereItGaveSome)
+{
+    order_plan p = two_stocks();
+    EXPECT_FALSE(nlohmann::json::parse(optimum::plan_json(p)).contains("warnings"));
+    EXPECT_EQ(optimum::plan_csv(p).find("# warning,"), std::string::npos);
+
+    p.warnings = {"order.csv:1: ignoring the column 'Note'; the columns are width, demand and name",
+                  "order.csv: --kerf 5 is wider than every piece (the widest is 3): is it in the "
+                  "order's unit?"};
+    const nlohmann::ordered_json d = nlohmann::ordered_json::parse(optimum::plan_json(p));
+    EXPECT_EQ(d.at("warnings"), nlohmann::ordered_json(p.warnings));
+    EXPECT_EQ(std::prev(d.end()).key(), "warnings");
+
+    const std::string csv = optimum::plan_csv(p);
+    std::vector<std::vector<std::string>> summary;
+    for (std::size_t at = 0; at < csv.size() && csv.compare(at, 2, "# ") == 0;) {
+        at += 2;
+        summary.push_back(csv_record(csv, at));
+    }
+    std::vector<std::string> names;
+    for (const std::vector<std::string>& r : summary) {
+        names.push_back(r.front());
+    }
+    const auto first = std::ranges::find(names, "warning");
+    ASSERT_NE(first, names.end());
+    const auto at = static_cast<std::size_t>(first - names.begin());
+    ASSERT_LT(at + 2, summary.size());
+    EXPECT_EQ(names[at - 1], "waste_percent");
+    EXPECT_EQ(summary[at], (std::vector<std::string>{"warning", p.warnings[0]}));
+    EXPECT_EQ(summary[at + 1], (std::vector<std::string>{"warning", p.warnings[1]}));
+    EXPECT_EQ(names[at + 2], "size");
 }
 
 // two_stocks() as the partial plan of an order its stock cannot cover: two pieces of 30 more

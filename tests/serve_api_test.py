@@ -236,6 +236,22 @@ class Api(unittest.TestCase):
                 self.assertTrue(body.startswith(start), body[:20])
                 self.assertEqual(headers["content-type"].split(";")[0], content_type)
 
+    def test_the_orders_warnings_come_back_in_its_plan(self):
+        # A column the reader passes over: the page's user sees no standard error, so the plan
+        # says it, as the command line's JSON does beside its warning line.
+        order = b"width,demand,note\n45,3,x\n36,2,y\n"
+        status, _, body = self.checked(self.server.post("/api/solve?stock=100", order, "text/csv"))
+        self.assertEqual(status, 200, body)
+        code, printed, err = command_line(order, "--format", "json", "--stock", "100")
+        self.assertEqual(code, 0)
+        line = ("standard input:1: ignoring the column 'note'; "
+                "the columns are width, demand and name")
+        self.assertEqual(json.loads(body)["warnings"], [line])
+        self.assertEqual(json.loads(printed)["warnings"], [line])
+        self.assertEqual(err, f"perfect_rolls_optimum: {line}\n")
+        self.assertNotIn("warnings", json.loads(command_line(example("paper.json"),
+                                                              "--format", "json")[1]))
+
     def test_shared_widths_come_back_named_in_every_file(self):
         # Three names of one width beside other sizes: the job's files are the command line's.
         order = json.dumps({
@@ -252,7 +268,7 @@ class Api(unittest.TestCase):
         job_id = json.loads(body)["id"]
         job = self.wait_finished(job_id)
         self.assertEqual(job["state"], "done")
-        self.assertEqual(job["plan"]["version"], 3)
+        self.assertEqual(job["plan"]["version"], 4)
         for pattern in job["plan"]["patterns"]:
             self.assertIn("sizes", pattern)
         given = {}

@@ -133,6 +133,10 @@ class Page(unittest.TestCase):
         self.assertEqual(status, "the stock cannot cover the order; the plan is the best within "
                                  "it, partial: beam: 1 left (fits no stock), block: 1 left")
         self.assertIn("lower bound none, 1 rolls", self.by_id("totals").text)
+        # The warning a terminal would show, under the plan.
+        self.assertEqual(self.by_id("warnings").text,
+                         'warning: standard input:1: piece "beam" (width 20) fits no stock: the '
+                         'stock is 10; it is left uncut')
 
     def test_long_order_stopped_shows_its_best_plan(self):
         self.set_order(json.dumps(long_order()))

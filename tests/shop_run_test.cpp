@@ -656,7 +656,7 @@ TEST(ShopOrderRun, TrimsBothEndsOfEachBarAndPricesItsSettings)
         ASSERT_EQ(plan.exit_status, 0) << plan.err;
         const read_plan p =
             std::string{format} == "json" ? plan_from_json(plan.out) : plan_from_csv(plan.out);
-        EXPECT_EQ(p.version, 3);
+        EXPECT_EQ(p.version, 4);
         EXPECT_EQ(p.trim, 10.0);
         EXPECT_EQ(p.end_trim, 5.0);
         ASSERT_FALSE(p.patterns.empty());
@@ -803,7 +803,7 @@ TEST_P(ShortOfStock, ReportsThePartialPlanAndRollsThatCoverTheRest)
     const program_run json_run = run_order(order, {"--format", "json"});
     EXPECT_EQ(json_run.exit_status, 3);
     const read_plan plan = plan_from_json(json_run.out);
-    EXPECT_EQ(plan.version, 3);
+    EXPECT_EQ(plan.version, 4);
     EXPECT_EQ(plan.status, "infeasible");
     EXPECT_FALSE(plan.lower_bound_known);
     EXPECT_EQ(std::llround(plan.cost.value_or(-1.0) * 1000.0), milli(r.facts.at("cost")));
@@ -1558,7 +1558,7 @@ TEST_P(SharedWidth, EveryFormatGivesEachNameItsPieces)
         ASSERT_EQ(run.exit_status, 0) << run.err;
         const read_plan p =
             std::string{format} == "json" ? plan_from_json(run.out) : plan_from_csv(run.out);
-        EXPECT_EQ(p.version, 3);
+        EXPECT_EQ(p.version, 4);
         EXPECT_TRUE(p.names_given);
         for (const std::string& fault : name_faults(sizes, p)) {
             ADD_FAILURE() << fault;
@@ -1949,7 +1949,7 @@ TEST(DocumentIsCurrent, ManPageSharedWidthSampleIsWhatThisBuildPrints)
 // another where it leaves nothing out between them.
 TEST(DocumentIsCurrent, ManPageCsvSampleIsWhatThisBuildPrints)
 {
-    const std::vector<std::string> sample = man_page_example("# version,3");
+    const std::vector<std::string> sample = man_page_example("# version,4");
     ASSERT_GT(sample.size(), 5U) << "no CSV example in the manual page";
     const program_run run =
         run_command({OPTIMUM_BINARY, "--format", "csv", std::string{EXAMPLES} + "/textbook.txt"});

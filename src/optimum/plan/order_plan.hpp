@@ -165,6 +165,9 @@ struct order_plan {
     // of the setup cost, whichever has more; "none" without a plan. Both empty without one.
     std::string setup_cost;
     std::string total_cost;
+    // The reader's warnings, "NAME:LINE: what is odd", as the program prints them without its
+    // own name: a web page's user sees no standard error.
+    std::vector<std::string> warnings;
 
     // Some width is the order's under more than one name: the writers then say which names a
     // pattern's pieces carry.

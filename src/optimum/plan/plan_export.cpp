@@ -242,6 +242,9 @@ std::string plan_json(const order_plan& p)
         document["material_cost"] = p.has_plan ? number(p.cost) : json(nullptr);
         document["total_cost"] = known_number(p.total_cost);
     }
+    if (!p.warnings.empty()) {
+        document["warnings"] = p.warnings;
+    }
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
@@ -298,6 +301,9 @@ std::string plan_csv(const order_plan& p)
         out += summary({"setup_cost", p.setup_cost});
         out += summary({"material_cost", p.has_plan ? p.cost : ""});
         out += summary({"total_cost", known(p.total_cost)});
+    }
+    for (const std::string& warning : p.warnings) {
+        out += summary({"warning", warning});
     }
     for (std::size_t i = 0; i < p.sizes.size(); ++i) {
         const plan_size& s = p.sizes[i];
