@@ -272,6 +272,7 @@ TEST(PlanWriters, CarryTheOrdersWarningsOnlyWhereItGaveSome)
         summary.push_back(csv_record(csv, at));
     }
     std::vector<std::string> names;
+    names.reserve(summary.size());
     for (const std::vector<std::string>& r : summary) {
         names.push_back(r.front());
     }

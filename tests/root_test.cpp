@@ -251,15 +251,16 @@ TEST(RootOrders, OfFewSizesRunTheRootAsBefore)
 TEST(RootOrders, OfManySizesRunTheRootWithoutTheExchanges)
 {
     const glpk_environment environment;
-    for (const int sizes : {optimum::root_most_exchanged_sizes,
-                            optimum::root_most_exchanged_sizes + 1}) {
+    for (const int sizes :
+         {optimum::root_most_exchanged_sizes, optimum::root_most_exchanged_sizes + 1}) {
         SCOPED_TRACE(std::to_string(sizes) + " sizes");
         std::vector<int> widths;
+        widths.reserve(static_cast<std::size_t>(sizes));
         for (int i = 0; i < sizes; ++i) {
             widths.push_back(500'001 + i);
         }
-        const optimum::order o = as_order(
-            {0, 0, 0, {{1'000'000, 1, {}}}, widths, std::vector<int>(widths.size(), 1)});
+        const optimum::order o =
+            as_order({0, 0, 0, {{1'000'000, 1, {}}}, widths, std::vector<int>(widths.size(), 1)});
         const optimum::solution s = solve_with(o, {});
         ASSERT_FALSE(s.passes.empty());
         EXPECT_EQ(s.passes.front().exchanges, sizes <= optimum::root_most_exchanged_sizes);
