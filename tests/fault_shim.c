@@ -15,11 +15,17 @@
  *                      which GLPK prints its message and aborts, unless the program's error hook
  *                      ends it first
  *
+ * With FAULT_CALL glp_ios_heur_sol and FAULT_MODE check, every solution the program hands the
+ * integer optimizer is checked against the problem the optimizer solves (glp_ios_get_prob), which
+ * GLPK does not do: one outside a column's or a row's bounds ends the program with status 99 and
+ * a line saying which.
+ *
  * glp_intopt solves its subproblems by calling glp_simplex through the library's exported symbol,
  * so those calls come here too: they are passed through and not counted, so that FAULT_AT counts
  * the program's own calls only. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <math.h>
 #include <glpk.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -120,6 +126,62 @@ int glp_simplex(glp_prob* P, const glp_smcp* parm)
     const int result = NEXT(simplex_fn, "glp_simplex")(P, parm);
     misreport(f, P, &forced_lp);
     return result;
+}
+
+typedef int heur_sol_fn(glp_tree*, const double*);
+
+/* Whether value v lies within bounds of type `type`, lb and ub, to a millionth. */
+static int within(int type, double lb, double ub, double v)
+{
+    const double tol = 1e-6 * (1.0 + fabs(v));
+    switch (type) {
+    case GLP_LO: return v >= lb - tol;
+    case GLP_UP: return v <= ub + tol;
+    case GLP_DB:
+    case GLP_FX: return v >= lb - tol && v <= ub + tol;
+    default: return 1;
+    }
+}
+
+int glp_ios_heur_sol(glp_tree* tree, const double x[])
+{
+    const char* target = getenv("FAULT_CALL");
+    const char* mode = getenv("FAULT_MODE");
+    if (target != NULL && mode != NULL && strcmp(target, "glp_ios_heur_sol") == 0 &&
+        strcmp(mode, "check") == 0) {
+        glp_prob* P = glp_ios_get_prob(tree);
+        const int m = glp_get_num_rows(P);
+        const int n = glp_get_num_cols(P);
+        for (int j = 1; j <= n; ++j) {
+            if (!within(glp_get_col_type(P, j), glp_get_col_lb(P, j), glp_get_col_ub(P, j),
+                        x[j])) {
+                fprintf(stderr, "fault_shim: glp_ios_heur_sol: column %d of %d is out of its "
+                                "bounds\n", j, n);
+                exit(99);
+            }
+        }
+        int* ind = malloc(sizeof(int) * (size_t)(n + 1));
+        double* val = malloc(sizeof(double) * (size_t)(n + 1));
+        if (ind == NULL || val == NULL) {
+            abort();
+        }
+        for (int i = 1; i <= m; ++i) {
+            const int len = glp_get_mat_row(P, i, ind, val);
+            double activity = 0.0;
+            for (int k = 1; k <= len; ++k) {
+                activity += val[k] * x[ind[k]];
+            }
+            if (!within(glp_get_row_type(P, i), glp_get_row_lb(P, i), glp_get_row_ub(P, i),
+                        activity)) {
+                fprintf(stderr, "fault_shim: glp_ios_heur_sol: row %d of %d is out of its "
+                                "bounds\n", i, m);
+                exit(99);
+            }
+        }
+        free(ind);
+        free(val);
+    }
+    return NEXT(heur_sol_fn, "glp_ios_heur_sol")(tree, x);
 }
 
 int glp_intopt(glp_prob* P, const glp_iocp* parm)

@@ -1231,6 +1231,22 @@ TEST(OrderInterrupt, SecondEndsTheProgramAtOnce)
 // Master solves cut short as the clock cuts them, with the basis unfinished, every second or
 // third one: the search must read no plan and no branch off such a solve, and still end with a
 // plan the order bears out, proven at the cost of a run without them.
+// The second phase hands GLPK's integer optimizer the plan as its first solution, which GLPK
+// takes unchecked. With its presolver on, the problem the optimizer solves may have lost columns,
+// and the plan given in the whole problem's columns is then no solution of it: on these orders,
+// each solution handed over must lie within the bounds of the problem solved.
+TEST(SecondPhaseRun, HandsTheOptimizerOnlySolutionsOfTheProblemItSolves)
+{
+    for (const char* file :
+         {"many-sizes.txt", "triplets.txt", "joinery.json", "steel.json", "timber-yard.json"}) {
+        SCOPED_TRACE(file);
+        const program_run run = run_command({OPTIMUM_BINARY, std::string{EXAMPLES} + "/" + file},
+                                            {.env = fault_env("glp_ios_heur_sol", 0, "check")});
+        EXPECT_EQ(run.err.find("fault_shim"), std::string::npos) << run.err;
+        EXPECT_EQ(run.exit_status, std::string_view{file} == "timber-yard.json" ? 3 : 0);
+    }
+}
+
 TEST(OrderSolverFailure, SolvesCutShortLeaveThePlanAndItsProof)
 {
     for (const char* file : {"textbook.txt", "triplets.txt", "above-the-bound.txt"}) {

@@ -136,7 +136,15 @@ extern "C" void give_first_solution(glp_tree* tree, void* info)
     auto* first = static_cast<first_solution*>(info);
     if (glp_ios_reason(tree) == GLP_IHEUR && !first->given) {
         first->given = true;
-        glp_ios_heur_sol(tree, first->values.data());
+        // With GLPK's presolver on, the tree solves a problem of its own, and glp_ios_heur_sol
+        // takes a solution in its columns unchecked. The presolver keeps the columns it does not
+        // remove in their order: with none removed, the plan's values are in their columns; with
+        // some removed, they are not, and could stand as the best found though they cover
+        // nothing. The plan is then not given.
+        const int columns = glp_get_num_cols(glp_ios_get_prob(tree));
+        if (static_cast<std::size_t>(columns) + 1 == first->values.size()) {
+            glp_ios_heur_sol(tree, first->values.data());
+        }
     }
     int total = 0;
     glp_ios_tree_size(tree, nullptr, nullptr, &total);
@@ -393,7 +401,7 @@ std::optional<plan_rolls> solve_patterns(const model& m, const std::vector<candi
     }
 
     // GLPK's presolver hands the callback a problem of its own, whose columns need not be these:
-    // a first solution given in these columns lands where it belongs only without it. A checked
+    // the first solution is given only where they are (give_first_solution). A checked
     // problem solves the root's relaxation itself, so that it can do without, and checks what the
     // optimizer returns against the problem whole (meets); the patterns' problems of an order that
     // keeps no offcut are solved as they always were.
