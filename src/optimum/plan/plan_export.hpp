@@ -17,6 +17,7 @@ namespace optimum {
 //    pattern gives its width to several sizes; an infeasible order's partial plan in the plan's
 //    fields, "partial" and "uncovered"; with a keep, the order's "keep", each pattern's "offcut"
 //    (CSV's last column) and the plan's offcuts, the waste then what is left but the offcuts.
+// 4: where the order gave warnings, the reader's warnings (JSON "warnings", CSV "warning").
 inline constexpr int plan_schema_version = 4;
 
 // The plan as one JSON document, indented, ending in a line end. Text that is not valid UTF-8
