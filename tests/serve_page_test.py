@@ -114,6 +114,20 @@ class Page(unittest.TestCase):
         self.browser.get(f"http://{self.server.address}/")
         self.assertEqual(json.loads(self.by_id("order").get_attribute("value")), order)
 
+    def test_a_json_orders_members_the_tables_do_not_show_stay(self):
+        # Its unit, its job's name and its setup cost, through an edit of the tables.
+        self.set_order('{"name": "kitchen", "unit": "mm", "setup_cost": 2, "stock": '
+                       '[{"width": 100}], "pieces": [{"width": 45, "demand": 3}]}')
+        self.by_id("kerf").send_keys("1")
+        order = json.loads(self.by_id("order").get_attribute("value"))
+        self.assertEqual({k: order.get(k) for k in ("name", "unit", "setup_cost", "kerf")},
+                         {"name": "kitchen", "unit": "mm", "setup_cost": 2, "kerf": 1})
+        self.by_id("solve").click()
+        self.wait_for(ready.text_to_be_present_in_element((By.ID, "status"), "optimal"),
+                      "the plan proven optimal")
+        # Two rolls of one pattern, 100 each, and 2 for the pattern's setting.
+        self.assertIn("1 patterns at a setup cost of 2: total cost 202", self.by_id("totals").text)
+
     def test_bad_order_shows_its_error_beside_it(self):
         self.set_order('{"stock": [{"width": 10}], "pieces": [{"width": 0, "demand": 1}]}')
         self.by_id("solve").click()
