@@ -25,8 +25,8 @@
  * the program's own calls only. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
-#include <math.h>
 #include <glpk.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -153,10 +153,11 @@ int glp_ios_heur_sol(glp_tree* tree, const double x[])
         const int m = glp_get_num_rows(P);
         const int n = glp_get_num_cols(P);
         for (int j = 1; j <= n; ++j) {
-            if (!within(glp_get_col_type(P, j), glp_get_col_lb(P, j), glp_get_col_ub(P, j),
-                        x[j])) {
-                fprintf(stderr, "fault_shim: glp_ios_heur_sol: column %d of %d is out of its "
-                                "bounds\n", j, n);
+            if (!within(glp_get_col_type(P, j), glp_get_col_lb(P, j), glp_get_col_ub(P, j), x[j])) {
+                fprintf(stderr,
+                        "fault_shim: glp_ios_heur_sol: column %d of %d is out of its "
+                        "bounds\n",
+                        j, n);
                 exit(99);
             }
         }
@@ -173,8 +174,10 @@ int glp_ios_heur_sol(glp_tree* tree, const double x[])
             }
             if (!within(glp_get_row_type(P, i), glp_get_row_lb(P, i), glp_get_row_ub(P, i),
                         activity)) {
-                fprintf(stderr, "fault_shim: glp_ios_heur_sol: row %d of %d is out of its "
-                                "bounds\n", i, m);
+                fprintf(stderr,
+                        "fault_shim: glp_ios_heur_sol: row %d of %d is out of its "
+                        "bounds\n",
+                        i, m);
                 exit(99);
             }
         }
