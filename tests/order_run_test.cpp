@@ -1228,9 +1228,6 @@ TEST(OrderInterrupt, SecondEndsTheProgramAtOnce)
 
 } // namespace
 
-// Master solves cut short as the clock cuts them, with the basis unfinished, every second or
-// third one: the search must read no plan and no branch off such a solve, and still end with a
-// plan the order bears out, proven at the cost of a run without them.
 // The second phase hands GLPK's integer optimizer the plan as its first solution, which GLPK
 // takes unchecked. With its presolver on, the problem the optimizer solves may have lost columns,
 // and the plan given in the whole problem's columns is then no solution of it: on these orders,
@@ -1247,6 +1244,9 @@ TEST(SecondPhaseRun, HandsTheOptimizerOnlySolutionsOfTheProblemItSolves)
     }
 }
 
+// Master solves cut short as the clock cuts them, with the basis unfinished, every second or
+// third one: the search must read no plan and no branch off such a solve, and still end with a
+// plan the order bears out, proven at the cost of a run without them.
 TEST(OrderSolverFailure, SolvesCutShortLeaveThePlanAndItsProof)
 {
     for (const char* file : {"textbook.txt", "triplets.txt", "above-the-bound.txt"}) {

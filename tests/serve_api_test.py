@@ -375,7 +375,6 @@ class Limits(unittest.TestCase):
                 self.assertIn("invalid address", run.stderr.decode())
 
 
-
 class FailedSolve(unittest.TestCase):
     def test_an_error_inside_glpk_is_answered_500_with_the_childs_line(self):
         """Every child's first simplex fails inside GLPK (tests/fault_shim.c, mode error): the

@@ -140,6 +140,7 @@ order_plan plan_in_order(const order& o, const model& m, const solution& s, cons
     p.name = name;
     p.job = o.name;
     p.unit = o.unit;
+    p.warnings = o.warnings;
     p.kerf = as_given(o.kerf, o.places, o.kerf_places);
     p.trim = as_given(o.trim, o.places, o.trim_places);
     p.end_trim = as_given(o.end_trim, o.places, o.end_trim_places);

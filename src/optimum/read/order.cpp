@@ -701,6 +701,7 @@ order parse(byte_source source, const std::string& name, const order_options& op
             std::cerr << warning << '\n';
         }
     }
+    o.warnings = std::move(warnings);
     return o;
 }
 

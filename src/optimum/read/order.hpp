@@ -116,6 +116,8 @@ struct order {
     std::vector<order_stock> stocks; // at least one, in the order's order
     std::vector<order_size> sizes;   // in order of first appearance
     std::string name;                // the job's, as a JSON order gives it; empty for none
+    // What the reader found odd in it, each line as order_options::warn is given it.
+    std::vector<std::string> warnings;
 
     [[nodiscard]] long long total_demand() const;
     [[nodiscard]] std::vector<long long> widths() const; // w_i, one per size

@@ -104,18 +104,7 @@ double setup_in_model(const order& o, const model& m, decimal setup)
 
 job_result run_job(const job& j)
 {
-    // Each warning goes where the job's reader sends it, and into the plan.
-    std::vector<std::string> warnings;
-    order_options reading = j.reading;
-    reading.warn = [&](const std::string& warning) {
-        warnings.push_back(warning);
-        if (j.reading.warn) {
-            j.reading.warn(warning);
-        } else {
-            std::fprintf(stderr, "%s\n", warning.c_str());
-        }
-    };
-    const order o = read_order_file(j.order_path, reading);
+    const order o = read_order_file(j.order_path, j.reading);
     std::optional<output_file> picture;
     if (j.drawing) {
         picture.emplace(*j.drawing);
@@ -148,7 +137,6 @@ job_result run_job(const job& j)
     }
     const solution& s = result.solved;
     result.plan = plan_in_order(o, m, s, j.order_path == "-" ? "standard input" : j.order_path);
-    result.plan.warnings = std::move(warnings);
     if (picture) {
         const std::optional<std::string> why = picture->write(
             [&](const byte_sink& sink) { draw_plan(result.plan, j.drawing_format, sink); });
