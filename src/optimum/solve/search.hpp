@@ -3,12 +3,14 @@
 // its goal, and each offers the plans it finds to the best plan so far.
 //
 // The searches (each its own file): the greedy plan and fullest rolls (plans.*), repacking
-// (repacking.*), the dives (dives.*), the tree (tree.*), the second phase (fewer_patterns.*).
+// (repacking.*), exact packings (exact_packing.*), the dives (dives.*), the tree (tree.*), the
+// second phase (fewer_patterns.*).
 // solver.cpp runs them in the order tuning.hpp gives.
 //
 // The master is one, kept in the column generation, and it belongs to one search at a time:
 //   - the root's column generation builds it from the model's first columns;
-//   - fullest rolls and repacking never touch it: they use the pricer's work space alone;
+//   - fullest rolls, repacking and exact packings never touch it (the first use the pricer's
+//     work space, the others none);
 //   - the dives own it next: each of their nodes sets its demand and stock rows to a residual
 //     order, with no column bounded, and adds the columns it prices;
 //   - the tree then: each node sets the rows back to the model's and its decisions' bounds on

@@ -5,6 +5,7 @@
 
 #include "solve/column_generation.hpp"
 #include "solve/dives.hpp"
+#include "solve/exact_packing.hpp"
 #include "solve/fewer_patterns.hpp"
 #include "solve/mixes.hpp"
 #include "solve/plans.hpp"
@@ -260,6 +261,16 @@ solution solve_covering(const model& m, const solve_options& options)
         next_attempt =
             fullest_roll_plans(context, generation.pricer(), by_width, {0, attempts_before_root},
                                near_width_bound(by_width, m), moves_per_roll);
+        if (best.cost() > by_width && width_bound_is(m, by_width)) {
+            // Only full rolls meet the bound: a plan of them, if one of few pieces a roll is there.
+            const double until =
+                clock.seconds() + (exact_packing_time_share * clock.seconds_left());
+            if (const std::optional<plan_rolls> exact =
+                    exact_packing(m, exact_packing_nodes, until, 0, clock)) {
+                best.offer(*exact);
+                context.show_best();
+            }
+        }
     }
     // A plan at the width bound, rounded up, is proven before the root, and the root could add
     // nothing to the proof. Small orders go on to it all the same: their root takes less time

@@ -6,7 +6,8 @@
 // The solve (solver.cpp) runs, in order:
 //   1. the greedy plan, always;
 //   2. before the root, on orders of middling work: fullest rolls, each repacked, until a plan
-//      meets the width bound (perfect packings end here, without the root);
+//      meets the width bound (perfect packings end here, without the root); then, where only
+//      full rolls meet it, the search for an exact packing;
 //   3. the root's column generation, with the exchanges open for its first passes;
 //   4. after it, the rest of the fullest-roll attempts, not repacked;
 //   5. the dives, within their node budget, unless the plan already meets the root's bound;
@@ -69,6 +70,44 @@ inline constexpr double most_work_before_root = 1e6;
 // a roll of the dearest stock, above it (1/50: 2%): an order whose fullest rolls come no nearer
 // has a relaxation above the width bound, which no repacking can meet.
 inline constexpr long long near_width_bound_share = 50;
+
+// --- The exact packings (exact_packing.cpp) ---
+
+// Orders of more sizes or rolls than these are not searched for one: the patterns are listed
+// over pairs of sizes, 2 10^6 of them at most, and the search's depth is the rolls.
+inline constexpr std::size_t most_exact_sizes = 2'000;
+inline constexpr long long most_exact_rolls = 2'000;
+
+// The patterns listed, at most, some 80 bytes each: some 20,000 on the hardest perfect packings
+// of 1002 pieces, 2,500 on triplets of 501; an order with more has pieces so narrow for its rolls
+// that most of its plans' rolls would cut more than three.
+inline constexpr std::size_t most_exact_patterns = 200'000;
+
+// The nodes of the search before the root, some 2 us each on 600 to 1002 sizes: the hardest
+// perfect packings of 600 and 1002 pieces on rolls 10,000 wide took 1.7 10^4 to 5.9 10^6, so
+// that an order with no such plan, or none the search finds, spends at most some 16 s here.
+inline constexpr long exact_packing_nodes = 8'000'000;
+
+// And at most this share of the time left to the run: on orders whose plan the search does not
+// find and the dives do (one of 40 triplets of the benchmark), most of a 10 s limit is still
+// theirs.
+inline constexpr double exact_packing_time_share = 0.25;
+
+// A restart's nodes are this many times the Luby sequence's term: on those orders 3000 found
+// each of 6 (2 seeds, 2 orders) within 6 s, 300 only 3.
+inline constexpr long exact_restart_nodes = 3'000;
+
+// The noise in the order in which a size's patterns are tried, against a preference of 1/n for
+// cutting with it a size that n patterns left could cut: on three of those orders of 1002 pieces
+// and two seeds, 0.1 found each within 1.3 s, 0.25 within 7 s, 0.5 and 1.0 only some of them in
+// 20 s.
+inline constexpr double exact_value_noise = 0.1;
+
+// The preference for a pattern the plan already cuts, above any of those keys: on orders of
+// triplets (501 pieces in some 170 widths) the plans came to 117 to 125 patterns, where without
+// it they came to 151 to 158, and the search found each of four within 7.5 10^5 nodes, where
+// without it one was not found in 8 10^6.
+inline constexpr double exact_reuse_bonus = 2.0;
 
 // Plans of more rolls or pieces than these are not repacked: each move looks over all the rolls,
 // and the rolls are kept piece by piece.

@@ -1,0 +1,39 @@
+// Exact packings: a plan of full rolls, where the order's pieces fill a whole number of rolls.
+//
+// Where the pieces' widths add up to k rolls of the one stock, w(P) = k W, a plan of k rolls
+// wastes nothing, and it is one exactly when its patterns partition the pieces:
+//     choose t_p >= 0 whole for patterns p with sum_i w_i a_ip = W,
+//     such that sum_p a_ip t_p = d_i for every size i.
+// Such a plan meets the width bound and so is optimal. The search takes the patterns of at most
+// three pieces, as the hardest perfect packings cut (each roll in three at two random points,
+// no width twice): there, on 1002 pieces on rolls 10,000 wide, some 20,000 such patterns of which
+// 334 make the plan, the master's dives and the tree find none in a minute.
+//
+// It is a depth-first search over the sizes whose demand is left: the size with the fewest
+// patterns that still fit what is left is cut next, by each of them in turn: first those the plan
+// cuts already (a plan of few patterns needs few knife settings), then those whose other pieces
+// have the fewest patterns left themselves (so that the pieces hardest to place are placed while
+// they can be). A pattern whose subtree holds no plan is left out of its siblings' too. Its time
+// on such orders is heavy-tailed (most of a tree's nodes go to one bad early choice), so it
+// restarts, each time with its ties broken anew, within nodes that grow as the Luby sequence
+// does. It finds a plan or runs out of nodes or time: it proves nothing.
+#pragma once
+
+#include "model/model.hpp"
+#include "solve/clock.hpp"
+#include "solve/plan_rolls.hpp"
+
+#include <cstdint>
+#include <optional>
+
+namespace optimum {
+
+// A plan of full rolls of stock 0 whose every pattern cuts at most three pieces, found within
+// `nodes` nodes in all (restarts from the fixed sequence `seed` picks), before the clock's
+// seconds pass `until` and before it says to stop; nothing if the search found none, if the model
+// is not of one unlimited stock whose rolls the pieces fill exactly, or if it has more sizes, rolls
+// or such patterns than tuning.hpp's most_exact_sizes, most_exact_rolls and most_exact_patterns.
+std::optional<plan_rolls> exact_packing(const model& m, long nodes, double until,
+                                        std::uint64_t seed, const run_clock& clock);
+
+} // namespace optimum
