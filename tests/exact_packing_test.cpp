@@ -96,7 +96,10 @@ TEST(ExactPacking, FindsThePlanOfTheRollsTriplesWereCutFrom)
         SCOPED_TRACE(std::to_string(o.rolls) + " rolls of " + std::to_string(o.width));
         const std::optional<plan_rolls> plan =
             optimum::exact_packing(m, optimum::exact_packing_nodes, 600.0, 0, clock);
-        ASSERT_TRUE(plan.has_value());
+        if (!plan) {
+            ADD_FAILURE() << "no plan";
+            continue;
+        }
         EXPECT_EQ(full_rolls(m, *plan), o.rolls);
     }
 }
@@ -139,7 +142,10 @@ TEST(ExactPacking, FindsNothingWhereNoPlanOfFullRollsOfFewPiecesIs)
     for (const model& m : {one(10, {6, 4}, {2, 2}), one(12, {4}, {6}), one(10, {7, 3}, {1, 1})}) {
         const std::optional<plan_rolls> plan =
             optimum::exact_packing(m, optimum::exact_packing_nodes, 600.0, 0, clock);
-        ASSERT_TRUE(plan.has_value());
+        if (!plan) {
+            ADD_FAILURE() << "no plan of " << m.sizes() << " sizes";
+            continue;
+        }
         full_rolls(m, *plan);
     }
 }

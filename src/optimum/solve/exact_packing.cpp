@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,7 @@ public:
     {
         const std::size_t n = m_.sizes();
         std::vector<std::pair<int, int>> by_width; // (w_i, i), narrowest first
+        by_width.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             by_width.emplace_back(m_.widths[i], static_cast<int>(i));
         }
@@ -131,8 +133,7 @@ public:
 
     std::optional<plan_rolls> run(long nodes, std::uint64_t seed)
     {
-        random_bits random{seed};
-        random_ = &random;
+        random_ = random_bits{seed};
         long spent = 0;
         for (long restart = 1; spent < nodes; ++restart) {
             left_ = std::min(nodes - spent, exact_restart_nodes * luby(restart));
@@ -156,7 +157,7 @@ public:
     }
 
 private:
-    enum class result { found, none, out };
+    enum class result : std::uint8_t { found, none, out };
 
     [[nodiscard]] bool out_of_time() const
     {
@@ -177,7 +178,7 @@ private:
                 chosen = i;
                 fewest = options_[i];
                 ties = 1;
-            } else if (options_[i] == fewest && random_->below(++ties) == 0) {
+            } else if (options_[i] == fewest && random_.below(++ties) == 0) {
                 chosen = i;
             }
         }
@@ -187,7 +188,8 @@ private:
         if (fewest == 0) {
             return result::none;
         }
-        if (--left_ < 0 || ((left_ & 1023) == 0 && out_of_time())) {
+        --left_;
+        if (left_ < 0 || ((left_ & 1023) == 0 && out_of_time())) {
             return result::out;
         }
         // Its patterns: those the plan cuts already first, then those whose other pieces have the
@@ -197,7 +199,7 @@ private:
             if (dead_[static_cast<std::size_t>(u.pattern)]) {
                 continue;
             }
-            double key = exact_value_noise * static_cast<double>(random_->below(1U << 20U)) /
+            double key = exact_value_noise * static_cast<double>(random_.below(1U << 20U)) /
                          static_cast<double>(1U << 20U);
             for (const auto& [i, count] : patterns_[static_cast<std::size_t>(u.pattern)]) {
                 if (static_cast<std::size_t>(i) != chosen) {
@@ -296,7 +298,7 @@ private:
     std::vector<int> r_;      // the demand left
     std::vector<int> chosen_; // the rolls cut so far
     std::vector<int> uses_;   // of them, those of each pattern
-    random_bits* random_ = nullptr;
+    random_bits random_{0};
     long left_ = 0; // the nodes left to this restart
 };
 
