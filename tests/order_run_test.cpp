@@ -1022,6 +1022,41 @@ TEST(OrderRun, ProvesAPerfectPackingByTheBound)
     EXPECT_EQ(r.relaxation, 100.0);
 }
 
+// 334 rolls of 10,000, each cut at two random points into three pieces of at least 1000, no width
+// twice: the hardest kind of perfect packing, whose plan at the bound the master's dives and the
+// tree did not find in a minute. The run finds it before the root and proves it by the bound.
+TEST(OrderRun, ProvesAHardPackingOfTriplesByTheBound)
+{
+    std::mt19937 random{1002};
+    constexpr int roll_width = 10'000;
+    std::string text = "1002\n" + std::to_string(roll_width) + "\n";
+    std::vector<bool> taken(roll_width + 1, false);
+    for (int roll = 0; roll < 334;) {
+        const int a = 1000 + static_cast<int>(random() % 7001);
+        const int b = 1000 + static_cast<int>(random() % static_cast<unsigned>(9001 - a));
+        const int c = roll_width - a - b;
+        const auto at = [&](int w) { return taken[static_cast<std::size_t>(w)]; };
+        if (a == b || b == c || a == c || at(a) || at(b) || at(c)) {
+            continue;
+        }
+        for (const int w : {a, b, c}) {
+            taken[static_cast<std::size_t>(w)] = true;
+            text += std::to_string(w) + "\n";
+        }
+        ++roll;
+    }
+    const temp_file order;
+    write_file(order.path(), text);
+    const program_run run = run_command({OPTIMUM_BINARY, "--time-limit", "30", order.path()});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "");
+    expect_whole_report(parse_order(text), run.out, true);
+    const order_report r = parse_order_report(run.out);
+    EXPECT_EQ(r.ended, "proven by the bound");
+    EXPECT_EQ(r.status, "optimal");
+    EXPECT_EQ(r.whole_rolls, 334);
+}
+
 // 21,000 pieces of two widths that make 10,000 rolls, each with a sliver of waste: the root proves
 // the greedy plan at once. No search for plans before the root may take the time it needs (a
 // repacking that looked over the 10,000 rolls at every move did, to the end of the limit).
