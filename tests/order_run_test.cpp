@@ -983,11 +983,10 @@ std::string hard_large_order()
     return text;
 }
 
-// 100 rolls of 10,000, each cut at three points into four pieces that fill it: a perfect packing
-// of 400 pieces, whose bound only an exact plan meets, and whose root alone takes seconds. Its
-// fullest rolls, repacked, meet the bound before the root: the run proves its plan by the bound,
-// and its relaxation is the plan's rolls, which the width of the pieces meets.
-TEST(OrderRun, ProvesAPerfectPackingByTheBound)
+// 100 rolls of 10,000, each cut at three random points into four pieces that fill it: a perfect
+// packing of 400 pieces, whose root alone takes seconds; its fullest rolls, repacked, meet the
+// bound before the root.
+std::string perfect_packing_of_fours()
 {
     std::mt19937 random{20261224};
     constexpr int roll_width = 10'000;
@@ -1008,24 +1007,13 @@ TEST(OrderRun, ProvesAPerfectPackingByTheBound)
             from = at;
         }
     }
-    const temp_file order;
-    write_file(order.path(), text);
-    const program_run run = run_command({OPTIMUM_BINARY, "--time-limit", "10", order.path()});
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.err, "");
-    expect_whole_report(parse_order(text), run.out, true);
-    const order_report r = parse_order_report(run.out);
-    EXPECT_EQ(r.ended, "proven by the bound");
-    EXPECT_EQ(r.status, "optimal");
-    EXPECT_EQ(r.whole_rolls, 100);
-    EXPECT_TRUE(r.relaxation_reached);
-    EXPECT_EQ(r.relaxation, 100.0);
+    return text;
 }
 
 // 334 rolls of 10,000, each cut at two random points into three pieces of at least 1000, no width
 // twice: the hardest kind of perfect packing, whose plan at the bound the master's dives and the
-// tree did not find in a minute. The run finds it before the root and proves it by the bound.
-TEST(OrderRun, ProvesAHardPackingOfTriplesByTheBound)
+// tree did not find in a minute; the exact packing finds it before the root.
+std::string hard_packing_of_triples()
 {
     std::mt19937 random{1002};
     constexpr int roll_width = 10'000;
@@ -1045,16 +1033,34 @@ TEST(OrderRun, ProvesAHardPackingOfTriplesByTheBound)
         }
         ++roll;
     }
-    const temp_file order;
-    write_file(order.path(), text);
-    const program_run run = run_command({OPTIMUM_BINARY, "--time-limit", "30", order.path()});
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.err, "");
-    expect_whole_report(parse_order(text), run.out, true);
-    const order_report r = parse_order_report(run.out);
-    EXPECT_EQ(r.ended, "proven by the bound");
-    EXPECT_EQ(r.status, "optimal");
-    EXPECT_EQ(r.whole_rolls, 334);
+    return text;
+}
+
+// Perfect packings, whose bound only an exact plan meets: each run proves its plan by the bound,
+// and its relaxation is the plan's rolls, which the width of the pieces meets.
+TEST(OrderRun, ProvesPerfectPackingsByTheBound)
+{
+    struct packing {
+        const char* name;
+        std::string text;
+        long long rolls;
+    };
+    for (const packing& p : {packing{"four pieces a roll", perfect_packing_of_fours(), 100},
+                             packing{"hard triples", hard_packing_of_triples(), 334}}) {
+        SCOPED_TRACE(p.name);
+        const temp_file order;
+        write_file(order.path(), p.text);
+        const program_run run = run_command({OPTIMUM_BINARY, "--time-limit", "30", order.path()});
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.err, "");
+        expect_whole_report(parse_order(p.text), run.out, true);
+        const order_report r = parse_order_report(run.out);
+        EXPECT_EQ(r.ended, "proven by the bound");
+        EXPECT_EQ(r.status, "optimal");
+        EXPECT_EQ(r.whole_rolls, p.rolls);
+        EXPECT_TRUE(r.relaxation_reached);
+        EXPECT_EQ(r.relaxation, static_cast<double>(p.rolls));
+    }
 }
 
 // 21,000 pieces of two widths that make 10,000 rolls, each with a sliver of waste: the root proves
