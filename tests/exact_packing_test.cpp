@@ -105,8 +105,8 @@ TEST(ExactPacking, FindsThePlanOfTheRollsTriplesWereCutFrom)
 }
 
 // Orders of which the search finds nothing, nor tries: none of their plans of full rolls cuts
-// at most three pieces a roll, or their pieces fill no whole number of rolls, or their stock is
-// not one unlimited stock.
+// at most three pieces a roll, or their pieces fill no whole number of rolls, or of their one
+// stock's rolls, or they have two stocks.
 TEST(ExactPacking, FindsNothingWhereNoPlanOfFullRollsOfFewPiecesIs)
 {
     const optimum::solve_options options;
@@ -115,7 +115,9 @@ TEST(ExactPacking, FindsNothingWhereNoPlanOfFullRollsOfFewPiecesIs)
         return model{{{width, 1, std::nullopt}}, std::move(widths), std::move(demands), 0, 1};
     };
     model limited = one(10, {6, 4}, {2, 2});
-    limited.stocks.front().count = 5;
+    limited.stocks.front().count = 1;
+    model enough = limited;
+    enough.stocks.front().count = 2;
     model two_stocks = one(10, {6, 4}, {2, 2});
     two_stocks.stocks.push_back({12, 1, std::nullopt});
     model in_pairs = one(12, {4}, {6});
@@ -130,7 +132,7 @@ TEST(ExactPacking, FindsNothingWhereNoPlanOfFullRollsOfFewPiecesIs)
         {"each piece has a pattern, and no set of them is a plan",
          one(12, {11, 10, 9, 6, 5, 4, 2, 1}, {1, 1, 1, 1, 1, 1, 1, 1})},
         {"the pieces fill no whole number of rolls", one(10, {6, 4}, {2, 1})},
-        {"a limited stock", limited},
+        {"a stock of fewer rolls than the pieces fill", limited},
         {"two stocks", two_stocks},
         {"at most two pieces a roll", in_pairs},
     };
@@ -139,7 +141,8 @@ TEST(ExactPacking, FindsNothingWhereNoPlanOfFullRollsOfFewPiecesIs)
         EXPECT_FALSE(optimum::exact_packing(c.m, optimum::exact_packing_nodes, 600.0, 0, clock));
     }
     // The same orders with a plan of full rolls of at most three pieces each have one.
-    for (const model& m : {one(10, {6, 4}, {2, 2}), one(12, {4}, {6}), one(10, {7, 3}, {1, 1})}) {
+    for (const model& m :
+         {one(10, {6, 4}, {2, 2}), one(12, {4}, {6}), one(10, {7, 3}, {1, 1}), enough}) {
         const std::optional<plan_rolls> plan =
             optimum::exact_packing(m, optimum::exact_packing_nodes, 600.0, 0, clock);
         if (!plan) {

@@ -307,15 +307,17 @@ private:
 std::optional<plan_rolls> exact_packing(const model& m, long nodes, double until,
                                         std::uint64_t seed, const run_clock& clock)
 {
-    if (m.stocks.size() != 1 || m.stocks.front().count || m.sizes() > most_exact_sizes) {
+    if (m.stocks.size() != 1 || m.sizes() > most_exact_sizes) {
         return std::nullopt;
     }
     long long width = 0;
     for (std::size_t i = 0; i < m.sizes(); ++i) {
         width += static_cast<long long>(m.widths[i]) * m.demands[i];
     }
-    const long long capacity = m.stocks.front().capacity;
-    if (width % capacity != 0 || width / capacity > most_exact_rolls) {
+    const stock_roll& stock = m.stocks.front();
+    const long long rolls = width / stock.capacity;
+    if (width % stock.capacity != 0 || rolls > most_exact_rolls ||
+        (stock.count && *stock.count < rolls)) {
         return std::nullopt;
     }
     exact_search search{m, until, clock};

@@ -31,8 +31,9 @@ namespace optimum {
 // A plan of full rolls of stock 0 whose every pattern cuts at most three pieces, found within
 // `nodes` nodes in all (restarts from the fixed sequence `seed` picks), before the clock's
 // seconds pass `until` and before it says to stop; nothing if the search found none, if the model
-// is not of one unlimited stock whose rolls the pieces fill exactly, or if it has more sizes, rolls
-// or such patterns than tuning.hpp's most_exact_sizes, most_exact_rolls and most_exact_patterns.
+// is not of one stock whose rolls the pieces fill exactly and that has as many rolls, or if it has
+// more sizes, rolls or such patterns than tuning.hpp's most_exact_sizes, most_exact_rolls and
+// most_exact_patterns.
 std::optional<plan_rolls> exact_packing(const model& m, long nodes, double until,
                                         std::uint64_t seed, const run_clock& clock);
 
