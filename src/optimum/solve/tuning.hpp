@@ -93,8 +93,9 @@ inline constexpr long exact_packing_nodes = 8'000'000;
 // theirs.
 inline constexpr double exact_packing_time_share = 0.25;
 
-// A restart's nodes are this many times the Luby sequence's term: on those orders 3000 found
-// each of 6 (2 seeds, 2 orders) within 6 s, 300 only 3.
+// A restart's nodes are this many times the Luby sequence's term: on two of those orders of 1002
+// pieces and two seeds, at a noise of 0.25, 3000 found all four within 6 s and 300 three in 20 s;
+// at 0.1, 3000 and 10,000 found all six of three orders within 2.1 s.
 inline constexpr long exact_restart_nodes = 3'000;
 
 // The noise in the order in which a size's patterns are tried, against a preference of 1/n for
