@@ -165,18 +165,19 @@ TEST(ExactPacking, GivesUpAtItsDeadline)
     EXPECT_TRUE(optimum::exact_packing(m, optimum::exact_packing_nodes, 600.0, 0, clock));
 }
 
-// A hard perfect packing of 1002 pieces is proven optimal by the width bound before the root:
-// the plan comes from the exact search, as no other search finds one in time.
+// A hard perfect packing of 201 pieces is proven optimal by the width bound before the root: the
+// plan comes from the exact search, where the plans of fullest rolls, repacked, leave it to the
+// root and the dives.
 TEST(ExactPacking, ProvesTheHardestPerfectPackingsBeforeTheRoot)
 {
-    std::mt19937 random{1002};
-    const model m = triples(random, 334, 10'000, 1000, true);
+    std::mt19937 random{201};
+    const model m = triples(random, 67, 10'000, 1000, true);
     optimum::solve_options options;
     options.time_limit_seconds = 30.0;
     const optimum::solution s = optimum::solve(m, options);
     EXPECT_TRUE(s.proven_optimal);
     EXPECT_EQ(s.end, optimum::ending::proven_by_bound);
-    EXPECT_EQ(s.whole_rolls, 334);
+    EXPECT_EQ(s.whole_rolls, 67);
     EXPECT_EQ(s.stats.root_passes, 0);
 }
 

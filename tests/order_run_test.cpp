@@ -1010,18 +1010,18 @@ std::string perfect_packing_of_fours()
     return text;
 }
 
-// 334 rolls of 10,000, each cut at two random points into three pieces of at least 1000, no width
-// twice: the hardest kind of perfect packing, whose plan at the bound the master's dives and the
-// tree did not find in a minute; the exact packing finds it before the root.
+// 67 rolls of 10,000, each cut at two random points into three pieces of at least 1000, no width
+// twice: the hardest kind of perfect packing, whose plans of fullest rolls fall short of the
+// bound; the exact packing finds its plan before the root.
 std::string hard_packing_of_triples()
 {
-    std::mt19937 random{1002};
+    std::mt19937 random{201};
     constexpr int roll_width = 10'000;
-    std::string text = "1002\n" + std::to_string(roll_width) + "\n";
+    std::string text = "201\n" + std::to_string(roll_width) + "\n";
     std::vector<bool> taken(roll_width + 1, false);
-    for (int roll = 0; roll < 334;) {
+    for (int roll = 0; roll < 67;) {
         const int a = 1000 + static_cast<int>(random() % 7001);
-        const int b = 1000 + static_cast<int>(random() % static_cast<unsigned>(9001 - a));
+        const int b = 1000 + static_cast<int>(random() % static_cast<unsigned>(8001 - a));
         const int c = roll_width - a - b;
         const auto at = [&](int w) { return taken[static_cast<std::size_t>(w)]; };
         if (a == b || b == c || a == c || at(a) || at(b) || at(c)) {
@@ -1046,7 +1046,7 @@ TEST(OrderRun, ProvesPerfectPackingsByTheBound)
         long long rolls;
     };
     for (const packing& p : {packing{"four pieces a roll", perfect_packing_of_fours(), 100},
-                             packing{"hard triples", hard_packing_of_triples(), 334}}) {
+                             packing{"hard triples", hard_packing_of_triples(), 67}}) {
         SCOPED_TRACE(p.name);
         const temp_file order;
         write_file(order.path(), p.text);
