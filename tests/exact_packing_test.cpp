@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <optional>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 

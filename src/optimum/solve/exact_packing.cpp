@@ -81,18 +81,6 @@ public:
             patterns_.push_back(std::move(p));
             return true;
         };
-        // The places of width w at or after `from`.
-        const auto of_width = [&](long long w, std::size_t from) {
-            const auto first =
-                std::lower_bound(by_width.begin() + static_cast<std::ptrdiff_t>(from),
-                                 by_width.end(), std::pair{static_cast<int>(w), -1});
-            auto last = first;
-            while (last != by_width.end() && last->first == w) {
-                ++last;
-            }
-            return std::pair{static_cast<std::size_t>(first - by_width.begin()),
-                             static_cast<std::size_t>(last - by_width.begin())};
-        };
         for (std::size_t a = 0; a < n; ++a) {
             const long long wa = by_width[a].first;
             if (wa == width_ && !take(a, -1, -1)) {
@@ -112,9 +100,13 @@ public:
                 if (most < 3 || width_ - wab < by_width[b].first) {
                     continue;
                 }
-                const auto [first, last] = of_width(width_ - wab, b);
-                for (std::size_t c = first; c < last; ++c) {
-                    if (!take(a, static_cast<long>(b), static_cast<long>(c))) {
+                // The third piece: the sizes at or after b of the width left.
+                const auto [first, last] = std::equal_range(
+                    by_width.begin() + static_cast<std::ptrdiff_t>(b), by_width.end(),
+                    std::pair{static_cast<int>(width_ - wab), 0},
+                    [](const auto& x, const auto& y) { return x.first < y.first; });
+                for (auto c = first; c != last; ++c) {
+                    if (!take(a, static_cast<long>(b), c - by_width.begin())) {
                         return false;
                     }
                 }
