@@ -378,6 +378,23 @@ TEST(FullRollPlan, ProvesNothingWhereItListsNoSizesPatternsInFull)
     EXPECT_FALSE(optimum::full_roll_plan(plan, 1000, 600.0, clock, 0).none);
 }
 
+// A node at which no size left has all its patterns listed is a node of the budget too: the 8's
+// two patterns are all it may cut, and each leaves only sizes of more than 2 patterns, so the
+// search ends at 3 nodes, and within a budget of 2 it is out of them. Were those nodes free, a
+// search whose every branch ends so would run past its budget until its time is up.
+TEST(FullRollPlan, CountsTheNodesAtWhichNoSizeCanBeCutNext)
+{
+    const optimum::solve_options options;
+    const optimum::run_clock clock{options};
+    const model m{{{10, 1, std::nullopt}}, {8, 2, 1}, {1, 5, 12}, 0, 1};
+    const optimum::full_roll_plans ended = optimum::full_roll_plan(m, 1000, 600.0, clock, 2);
+    EXPECT_FALSE(ended.plan);
+    EXPECT_FALSE(ended.none);
+    EXPECT_EQ(ended.nodes, 3);
+    EXPECT_LE(optimum::full_roll_plan(m, 2, 600.0, clock, 2).nodes, 3);
+    EXPECT_TRUE(optimum::full_roll_plan(m, 1000, 600.0, clock).plan);
+}
+
 // The Petersen pieces fill 3 rolls in the relaxation and no plan of 3: the search proves there
 // is none, as the test's own search does; beside triples of widths that are multiples of 5 (the
 // pieces are not, so a roll holds 5 of them or none) it proves the same, where the relaxation is

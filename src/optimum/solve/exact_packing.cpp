@@ -444,7 +444,9 @@ private:
             return result::found;
         }
         if (chosen == m_.sizes()) {
-            return result::unknown;
+            // A node too, though it cuts nothing: a size's patterns may all end at such nodes,
+            // and they would take time without end.
+            return --left_ < 0 ? result::out : result::unknown;
         }
         if (fewest == 0) {
             return result::none;

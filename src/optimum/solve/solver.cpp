@@ -259,28 +259,25 @@ solution solve_covering(const model& m, const solve_options& options)
     int next_attempt = 0;
     const bool full_rolls_only = width_bound_is(m, by_width);
     if (before_root) {
-        next_attempt =
-            fullest_roll_plans(context, generation.pricer(), by_width, {0, attempts_before_root},
-                               near_width_bound(by_width, m), moves_per_roll);
-        if (best.cost() > by_width && full_rolls_only) {
-            // Only full rolls meet the bound: a plan of them, if one of few pieces a roll is there.
-            const double until =
-                clock.seconds() + (exact_packing_time_share * clock.seconds_left());
-            if (const std::optional<plan_rolls> exact =
-                    exact_packing(m, exact_packing_nodes, until, 0, clock)) {
-                best.offer(*exact);
-                context.show_best();
-            }
-        }
+        next_attempt = fullest_roll_plans(context, generation.pricer(), by_width, {0, 1},
+                                          near_width_bound(by_width, m), moves_per_roll);
     }
-    // Where only full rolls meet the bound and no plan of them is found, the complete search over
-    // every pattern that fills a roll may prove there is none: every plan then costs more than
-    // the bound, which the relaxation, at the bound too, cannot show.
+    // Where only full rolls meet the bound and that plan is not of them: the exact packing's first
+    // restart, then the complete search over every pattern that fills a roll, within a few nodes.
+    // It may find a plan of full rolls or prove there is none: every plan then costs more than
+    // the bound, which the relaxation, at the bound too, cannot show. On the kin of the hardest
+    // perfect packings one roll above their bound it proves that in 1 to 20 nodes, where the
+    // plans below would spend seconds looking. Then the rest of the plans before the root, the
+    // exact packing to its budget, and the complete search to its budget where it proved nothing.
     long long floor = by_width;
-    if (!options.tree_alone && !options.record_passes && full_rolls_only &&
-        m.stocks.front().cost > 0 && (!best.found() || best.cost() > by_width)) {
+    const bool full_searched = !options.tree_alone && !options.record_passes && full_rolls_only &&
+                               m.stocks.front().cost > 0;
+    const auto search_full_rolls = [&](long nodes) {
+        if (best.found() && best.cost() <= by_width) {
+            return false;
+        }
         const double until = clock.seconds() + (exact_packing_time_share * clock.seconds_left());
-        const full_roll_plans full = full_roll_plan(m, full_roll_nodes, until, clock);
+        const full_roll_plans full = full_roll_plan(m, nodes, until, clock);
         if (full.plan) {
             best.offer(*full.plan);
             context.show_best();
@@ -288,6 +285,32 @@ solution solve_covering(const model& m, const solve_options& options)
             floor = generation.costs().at_least(by_width + 1);
             clock.shown.lower_bound = floor;
         }
+        return full.plan || full.none;
+    };
+    // A plan of full rolls of at most three pieces each, as the hardest perfect packings cut.
+    const auto search_exact = [&](long nodes) {
+        if (!before_root || !full_rolls_only || best.cost() <= by_width || floor > by_width) {
+            return;
+        }
+        const double until = clock.seconds() + (exact_packing_time_share * clock.seconds_left());
+        if (const std::optional<plan_rolls> exact = exact_packing(m, nodes, until, 0, clock)) {
+            best.offer(*exact);
+            context.show_best();
+        }
+    };
+    search_exact(exact_packing_first_nodes);
+    // Without the plans before the root, there is nothing to run between the two.
+    const bool full_settled =
+        full_searched &&
+        (search_full_rolls(before_root ? full_roll_first_nodes : full_roll_nodes) || !before_root);
+    if (before_root) {
+        next_attempt = fullest_roll_plans(context, generation.pricer(), floor,
+                                          {next_attempt, attempts_before_root},
+                                          near_width_bound(floor, m), moves_per_roll);
+    }
+    search_exact(exact_packing_nodes);
+    if (full_searched && !full_settled) {
+        search_full_rolls(full_roll_nodes);
     }
     // A plan at the width bound, rounded up, is proven before the root, and the root could add
     // nothing to the proof; nor could it to a plan at the bound that the complete search raised.

@@ -5,11 +5,13 @@
 //
 // The solve (solver.cpp) runs, in order:
 //   1. the greedy plan, always;
-//   2. before the root, on orders of middling work: fullest rolls, each repacked, until a plan
-//      meets the width bound (perfect packings end here, without the root); then, where only
-//      full rolls meet it, the search for an exact packing; and on every order where only full
-//      rolls meet it and no plan does, the complete search for one, whose proof that there is
-//      none raises the bound a roll;
+//   2. where only full rolls meet the width bound, a plan of them or the proof that there is none,
+//      which raises the bound a roll, before the plans that would look for one in vain; on orders
+//      of middling work, a plan of fullest rolls, repacked, first (perfect packings end here,
+//      without the root), and the exact packing's first restart; then the complete search for a
+//      plan of full rolls within a few nodes; then, on those orders, the rest of the fullest-roll
+//      plans before the root, until a plan meets the bound, and the exact packing to its budget;
+//      and where no plan meets it and no proof was found, the complete search to its budget;
 //   3. the root's column generation, with the exchanges open for its first passes;
 //   4. after it, the rest of the fullest-roll attempts, not repacked;
 //   5. the dives, within their node budget, unless the plan already meets the root's bound;
@@ -99,6 +101,11 @@ inline constexpr std::size_t most_patterns_of_a_size = 256;
 // dives, which find it.
 inline constexpr long full_roll_nodes = 100'000;
 
+// Its nodes where it runs first, before the other plans before the root: the proofs on those kin
+// take 1 to 20; an order whose search takes more, or whose plan it does not find in these, pays
+// only its listing here and searches again, to full_roll_nodes, after those plans.
+inline constexpr long full_roll_first_nodes = 1'000;
+
 // The widths the sizes from each on fill, which prune that listing: (sizes + 1) (W + 1) bits at
 // most, 32 MiB.
 inline constexpr std::size_t most_reach_bits = std::size_t{1} << 28U;
@@ -121,6 +128,12 @@ inline constexpr double exact_packing_time_share = 0.25;
 // pieces and two seeds, at a noise of 0.25, 3000 found all four within 6 s and 300 three in 20 s;
 // at 0.1, 3000 and 10,000 found all six of three orders within 2.1 s.
 inline constexpr long exact_restart_nodes = 3'000;
+
+// Before the complete search's first few nodes, the search runs its first restart alone: the
+// hardest perfect packings of 201 pieces, and those on rolls 80,000 wide, take fewer nodes than
+// that, and need not list every pattern; those of 600 and 1002 on rolls 10,000 take more, and go on
+// after the complete search, from the same start.
+inline constexpr long exact_packing_first_nodes = exact_restart_nodes;
 
 // The noise in the order in which a size's patterns are tried, against a preference of 1/n for
 // cutting with it a size that n patterns left could cut: on three of those orders of 1002 pieces
