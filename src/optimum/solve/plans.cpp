@@ -154,8 +154,9 @@ std::optional<plan_rolls> fullest_rolls(const model& m, knapsack_pricer& pricer,
     }
 }
 
-int fullest_roll_plans(search_context& c, knapsack_pricer& pricer, long long goal,
-                       std::pair<int, int> attempts, std::optional<long long> near, long per_roll)
+fullest_roll_run fullest_roll_plans(search_context& c, knapsack_pricer& pricer, long long goal,
+                                    std::pair<int, int> attempts, std::optional<long long> near,
+                                    long per_roll)
 {
     const auto offer = [&](const plan_rolls& plan) {
         c.best.offer(plan);
@@ -172,7 +173,7 @@ int fullest_roll_plans(search_context& c, knapsack_pricer& pricer, long long goa
         offer(*plan);
         if (near) {
             if (plan_cost(c.m, *plan) - goal > *near) {
-                break;
+                return {attempt, true};
             }
             long long rolls = 0;
             for (const auto& [column, t] : *plan) {
@@ -182,7 +183,7 @@ int fullest_roll_plans(search_context& c, knapsack_pricer& pricer, long long goa
                          static_cast<std::uint64_t>(attempt - 1), c.clock));
         }
     }
-    return attempt;
+    return {attempt, false};
 }
 
 } // namespace optimum

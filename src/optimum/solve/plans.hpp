@@ -32,12 +32,19 @@ bool fill_greedily(const model& m, std::vector<int> r, std::vector<int> stock_le
 std::optional<plan_rolls> fullest_rolls(const model& m, knapsack_pricer& pricer, int attempt,
                                         const run_clock& clock);
 
+// Where a run of fullest-roll plans ended: the attempt after the last one made, and whether
+// they ended for one that cost more than `near` above the goal, so that none should follow.
+struct fullest_roll_run {
+    int next_attempt = 0;
+    bool far = false;
+};
+
 // The search: plans of fullest rolls, attempts [from, to), offered and shown, until the best plan
 // costs `goal` or the clock says stop. With `near`, each is repacked within `per_roll` moves per
-// roll, and the attempts end after the first that costs more than `near` above `goal`. Returns
-// the attempt after the last one made.
-int fullest_roll_plans(search_context& c, knapsack_pricer& pricer, long long goal,
-                       std::pair<int, int> attempts, std::optional<long long> near = std::nullopt,
-                       long per_roll = 0);
+// roll, and the attempts end after the first that costs more than `near` above `goal`.
+fullest_roll_run fullest_roll_plans(search_context& c, knapsack_pricer& pricer, long long goal,
+                                    std::pair<int, int> attempts,
+                                    std::optional<long long> near = std::nullopt,
+                                    long per_roll = 0);
 
 } // namespace optimum

@@ -256,11 +256,12 @@ solution solve_covering(const model& m, const solve_options& options)
     const double work = static_cast<double>(m.sizes()) * static_cast<double>(best.cost());
     const bool before_root = !options.tree_alone && !options.record_passes && best.found() &&
                              work >= least_work_before_root && work <= most_work_before_root;
-    int next_attempt = 0;
     const bool full_rolls_only = width_bound_is(m, by_width);
+    fullest_roll_run attempts;
     if (before_root) {
-        next_attempt = fullest_roll_plans(context, generation.pricer(), by_width, {0, 1},
-                                          near_width_bound(by_width, m), moves_per_roll);
+        attempts = fullest_roll_plans(context, generation.pricer(), by_width,
+                                      {0, full_rolls_only ? 1 : attempts_before_root},
+                                      near_width_bound(by_width, m), moves_per_roll);
     }
     // Where only full rolls meet the bound and that plan is not of them: the exact packing's first
     // restart, then the complete search over every pattern that fills a roll, within a few nodes.
@@ -303,10 +304,10 @@ solution solve_covering(const model& m, const solve_options& options)
     const bool full_settled =
         full_searched &&
         (search_full_rolls(before_root ? full_roll_first_nodes : full_roll_nodes) || !before_root);
-    if (before_root) {
-        next_attempt = fullest_roll_plans(context, generation.pricer(), floor,
-                                          {next_attempt, attempts_before_root},
-                                          near_width_bound(floor, m), moves_per_roll);
+    if (before_root && !attempts.far) {
+        attempts = fullest_roll_plans(context, generation.pricer(), floor,
+                                      {attempts.next_attempt, attempts_before_root},
+                                      near_width_bound(floor, m), moves_per_roll);
     }
     search_exact(exact_packing_nodes);
     if (full_searched && !full_settled) {
@@ -370,7 +371,7 @@ solution solve_covering(const model& m, const solve_options& options)
     const double root_seconds = clock.seconds();
     if (!options.tree_alone) {
         fullest_roll_plans(context, generation.pricer(), root.rounded,
-                           {next_attempt, fullest_roll_attempts});
+                           {attempts.next_attempt, fullest_roll_attempts});
         dive_for_plans(context, generation, root.rounded);
         if (options.mix_search) {
             root.rounded = search_mixes(context, generation.costs(), root.rounded);
