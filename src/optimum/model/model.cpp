@@ -25,6 +25,15 @@ long long model::total_demand() const
     return n;
 }
 
+long long model::total_width() const
+{
+    long long width = 0;
+    for (std::size_t i = 0; i < sizes(); ++i) {
+        width += static_cast<long long>(widths[i]) * demands[i];
+    }
+    return width;
+}
+
 long long model::offcut(int s, const sparse_pattern& a) const
 {
     if (keep_leftover == 0) {

@@ -51,6 +51,8 @@ struct model {
 
     [[nodiscard]] std::size_t sizes() const { return widths.size(); }
     [[nodiscard]] long long total_demand() const;
+    // The width of all the pieces, sum_i w_i d_i: within the reader's limits at most 10^15.
+    [[nodiscard]] long long total_width() const;
     // U_s, one per stock: the rolls there are, 0 for an unlimited stock (and then unused).
     [[nodiscard]] std::vector<int> stock_counts() const;
     // Every stock is unlimited and costs 1: the objective is the rolls, as for one roll width.

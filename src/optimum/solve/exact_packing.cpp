@@ -598,10 +598,7 @@ bool fills_whole_rolls(const model& m)
     if (m.stocks.size() != 1 || m.sizes() > most_exact_sizes) {
         return false;
     }
-    long long width = 0;
-    for (std::size_t i = 0; i < m.sizes(); ++i) {
-        width += static_cast<long long>(m.widths[i]) * m.demands[i];
-    }
+    const long long width = m.total_width();
     const stock_roll& stock = m.stocks.front();
     const long long rolls = width / stock.capacity;
     return width % stock.capacity == 0 && rolls <= most_exact_rolls &&

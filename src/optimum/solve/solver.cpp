@@ -32,19 +32,9 @@ namespace {
 // once still has a bound. In whole numbers: 10^9 pieces of 10^6 at a cost of 10^6 need 128 bits.
 __extension__ using wide = __int128;
 
-// The width of all the pieces.
-wide pieces_width(const model& m)
-{
-    wide width = 0;
-    for (std::size_t i = 0; i < m.sizes(); ++i) {
-        width += static_cast<wide>(m.widths[i]) * m.demands[i];
-    }
-    return width;
-}
-
 long long width_bound(const model& m)
 {
-    const wide width = pieces_width(m);
+    const wide width = m.total_width();
     long long bound = 0;
     bool first = true;
     for (const stock_roll& s : m.stocks) {
@@ -71,7 +61,7 @@ long long near_width_bound(long long bound, const model& m)
 // The same unrounded, in doubles, to within their rounding: a lower bound on the relaxation.
 double width_bound_value(const model& m)
 {
-    const auto width = static_cast<double>(pieces_width(m));
+    const auto width = static_cast<double>(m.total_width());
     double bound = 0.0;
     bool first = true;
     for (const stock_roll& s : m.stocks) {
@@ -112,7 +102,7 @@ long long least_rolls(const model& m, run_clock& clock)
 // cost is the relaxation's optimum too.
 bool width_bound_is(const model& m, long long cost)
 {
-    const wide width = pieces_width(m);
+    const wide width = m.total_width();
     // c_s / W_s least where c_s W_t < c_t W_s for every other t.
     const stock_roll* least = &m.stocks.front();
     for (const stock_roll& s : m.stocks) {
