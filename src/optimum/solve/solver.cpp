@@ -290,17 +290,17 @@ solution solve_covering(const model& m, const solve_options& options)
         }
     };
     search_exact(exact_packing_first_nodes);
-    // Without the plans before the root, there is nothing to run between the two.
+    // Without the plans before the root there is nothing to run between two searches: one, to its
+    // budget.
     const bool full_settled =
-        full_searched &&
-        (search_full_rolls(before_root ? full_roll_first_nodes : full_roll_nodes) || !before_root);
-    if (before_root && !attempts.far) {
+        full_searched && search_full_rolls(before_root ? full_roll_first_nodes : full_roll_nodes);
+    if (before_root && full_rolls_only && !attempts.far) {
         attempts = fullest_roll_plans(context, generation.pricer(), floor,
                                       {attempts.next_attempt, attempts_before_root},
                                       near_width_bound(floor, m), moves_per_roll);
     }
     search_exact(exact_packing_nodes);
-    if (full_searched && !full_settled) {
+    if (full_searched && before_root && !full_settled) {
         search_full_rolls(full_roll_nodes);
     }
     // A plan at the width bound, rounded up, is proven before the root, and the root could add
